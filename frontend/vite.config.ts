@@ -1,0 +1,17 @@
+import { defineConfig } from 'vitest/config';
+
+// The shell serves dist/ from the root of its own URI scheme, so relative
+// asset paths keep working wherever index.html is loaded from.
+export default defineConfig({
+  base: './',
+  build: {
+    outDir: 'dist',
+    assetsDir: 'assets',
+    emptyOutDir: true,
+  },
+  test: {
+    environment: 'jsdom',
+    setupFiles: ['./src/test/setup.ts'],
+    restoreMocks: true,
+  },
+});

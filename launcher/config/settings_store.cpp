@@ -1,0 +1,54 @@
+#include "config/settings_store.h"
+
+#include "common/text.h"
+#include "config/json_forms.h"
+#include "platform/paths.h"
+
+#ifndef ZV_DEFAULT_CONFIG_DOMAIN
+#define ZV_DEFAULT_CONFIG_DOMAIN "https://zentrovane.example"
+#endif
+
+namespace zv {
+
+std::string_view DefaultConfigDomain() { return ZV_DEFAULT_CONFIG_DOMAIN; }
+
+Result<std::string> GetSettingsPath() {
+  std::string dir = platform::executableDir();
+  if (dir.empty()) dir = platform::workingDir();
+  return paths::join({dir, kSettingsFileName});
+}
+
+UserSettings DefaultUserSettings() {
+  UserSettings s;
+  s.ConfigDomain = std::string(DefaultConfigDomain());
+  s.Windowed = true;
+  s.ResolutionX = 1280;
+  s.ResolutionY = 720;
+  s.Language = "EN";
+  return s;
+}
+
+UserSettings loadUserSettingsFrom(const std::string& path) {
+  auto text = platform::readFile(path);
+  if (!text) return DefaultUserSettings();
+  auto read = json::decode<UserSettings>(*text);
+  if (!read) return DefaultUserSettings();
+  UserSettings s = std::move(*read);
+  if (trimSpace(s.ConfigDomain).empty()) s.ConfigDomain = std::string(DefaultConfigDomain());
+  return s;
+}
+
+UserSettings LoadUserSettings() { return loadUserSettingsFrom(*GetSettingsPath()); }
+
+std::string formatUserSettings(const UserSettings& settings) { return json::encode(settings, 2); }
+
+Status saveUserSettingsTo(const std::string& path, const UserSettings& settings,
+                          const platform::RenameFn& rename) {
+  return platform::writeFileAtomic(path, formatUserSettings(settings), 0644, rename);
+}
+
+Status SaveUserSettings(const UserSettings& settings) {
+  return saveUserSettingsTo(*GetSettingsPath(), settings);
+}
+
+}  // namespace zv

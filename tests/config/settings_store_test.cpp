@@ -1,0 +1,153 @@
+#include "config/settings_store.h"
+
+#include <filesystem>
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+namespace zv {
+namespace {
+
+namespace fs = std::filesystem;
+
+class SettingsStore : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = fs::temp_directory_path() /
+          ("zv_settings_" +
+           std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    path = (dir / "user_settings.json").string();
+  }
+  void TearDown() override { fs::remove_all(dir); }
+  void writeRaw(const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+  std::string readRaw() const {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+  }
+  fs::path dir;
+  std::string path;
+};
+
+TEST_F(SettingsStore, DefaultsAreWrittenByteForByte) {
+  ASSERT_TRUE(saveUserSettingsTo(path, DefaultUserSettings()));
+  EXPECT_EQ(readRaw(),
+            "{\n"
+            "  \"config_domain\": \"https://zentrovane.example\",\n"
+            "  \"game_directory\": \"\",\n"
+            "  \"selected_realm\": \"\",\n"
+            "  \"windowed\": true,\n"
+            "  \"resolution_x\": 1280,\n"
+            "  \"resolution_y\": 720,\n"
+            "  \"language\": \"EN\"\n"
+            "}");
+}
+
+TEST_F(SettingsStore, CustomRealmsAreWrittenLastAndDroppedWhenEmpty) {
+  UserSettings s = DefaultUserSettings();
+  s.GameDirectory = "C:\\Games\\Zentrovane";
+  s.SelectedRealm = "custom-play-example-28000";
+  s.CustomRealms = std::vector<Realm>{
+      {"custom-play-example-28000", "Play", "play.example", 28000, "online", "EU", "", true},
+      {"custom-10-0-0-2-7000", "LAN <test>", "10.0.0.2", 7000, "", "", "home", true}};
+  ASSERT_TRUE(saveUserSettingsTo(path, s));
+  EXPECT_EQ(readRaw(),
+            "{\n"
+            "  \"config_domain\": \"https://zentrovane.example\",\n"
+            "  \"game_directory\": \"C:\\\\Games\\\\Zentrovane\",\n"
+            "  \"selected_realm\": \"custom-play-example-28000\",\n"
+            "  \"windowed\": true,\n"
+            "  \"resolution_x\": 1280,\n"
+            "  \"resolution_y\": 720,\n"
+            "  \"language\": \"EN\",\n"
+            "  \"custom_realms\": [\n"
+            "    {\n"
+            "      \"id\": \"custom-play-example-28000\",\n"
+            "      \"name\": \"Play\",\n"
+            "      \"host\": \"play.example\",\n"
+            "      \"port\": 28000,\n"
+            "      \"status\": \"online\",\n"
+            "      \"region\": \"EU\",\n"
+            "      \"is_custom\": true\n"
+            "    },\n"
+            "    {\n"
+            "      \"id\": \"custom-10-0-0-2-7000\",\n"
+            "      \"name\": \"LAN \\u003ctest\\u003e\",\n"
+            "      \"host\": \"10.0.0.2\",\n"
+            "      \"port\": 7000,\n"
+            "      \"status\": \"\",\n"
+            "      \"region\": \"\",\n"
+            "      \"description\": \"home\",\n"
+            "      \"is_custom\": true\n"
+            "    }\n"
+            "  ]\n"
+            "}");
+  EXPECT_EQ(loadUserSettingsFrom(path), s);
+
+  s.CustomRealms->clear();
+  ASSERT_TRUE(saveUserSettingsTo(path, s));
+  EXPECT_EQ(readRaw().find("custom_realms"), std::string::npos);
+}
+
+struct LoadCase {
+  const char* name;
+  std::string content;
+};
+
+TEST_F(SettingsStore, DamagedFilesLoadAsDefaults) {
+  const LoadCase cases[] = {
+      {"empty", ""},
+      {"NUL bytes", std::string(64, '\0')},
+      {"truncated", R"({"config_domain": "https://a.example", "game_dir)"},
+      {"wrong type", R"({"resolution_x": "1920"})"},
+      {"not an object", R"(["https://a.example"])"},
+      {"deep nesting", std::string(100000, '[') + std::string(100000, ']')},
+      {"deep unclosed", std::string(100000, '{')},
+  };
+  for (const auto& c : cases) {
+    writeRaw(c.content);
+    EXPECT_EQ(loadUserSettingsFrom(path), DefaultUserSettings()) << c.name;
+    EXPECT_EQ(readRaw(), c.content) << c.name << ": a damaged file is never rewritten on load";
+  }
+  fs::remove(path);
+  EXPECT_EQ(loadUserSettingsFrom(path), DefaultUserSettings()) << "missing";
+}
+
+TEST_F(SettingsStore, MissingFieldsStayEmptyAndOnlyABlankDomainIsDefaulted) {
+  writeRaw(R"({"game_directory": "/games/zv"})");
+  UserSettings s = loadUserSettingsFrom(path);
+  EXPECT_EQ(s.ConfigDomain, DefaultConfigDomain());
+  EXPECT_EQ(s.GameDirectory, "/games/zv");
+  EXPECT_FALSE(s.Windowed);
+  EXPECT_EQ(s.ResolutionX, 0);
+  EXPECT_EQ(s.ResolutionY, 0);
+  EXPECT_EQ(s.Language, "");
+  EXPECT_FALSE(s.CustomRealms);
+
+  writeRaw(R"({"config_domain": " \t "})");
+  EXPECT_EQ(loadUserSettingsFrom(path).ConfigDomain, DefaultConfigDomain());
+  writeRaw(R"({"config_domain": " https://a.example "})");
+  EXPECT_EQ(loadUserSettingsFrom(path).ConfigDomain, " https://a.example ");
+}
+
+TEST_F(SettingsStore, AFailedSaveKeepsTheOldFile) {
+  ASSERT_TRUE(saveUserSettingsTo(path, DefaultUserSettings()));
+  const std::string before = readRaw();
+  UserSettings changed = DefaultUserSettings();
+  changed.Language = "DE";
+  auto refuse = [](const std::string&, const std::string&) -> Status { return failf("disk gone"); };
+  EXPECT_FALSE(saveUserSettingsTo(path, changed, refuse));
+  EXPECT_EQ(readRaw(), before);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), {}), 1);
+}
+
+TEST_F(SettingsStore, SaveIntoAMissingFolderReportsTheSystemError) {
+  auto r =
+      saveUserSettingsTo((dir / "nope" / "user_settings.json").string(), DefaultUserSettings());
+  ASSERT_FALSE(r);
+  EXPECT_FALSE(r.error().message.empty());
+}
+
+}  // namespace
+}  // namespace zv

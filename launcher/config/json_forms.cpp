@@ -225,7 +225,7 @@ void writeInto(std::string& out, const Ordered& v, int indent, int level) {
   const auto newline = [&](int lvl) {
     if (indent < 0) return;
     out += '\n';
-    out.append(static_cast<size_t>(indent * lvl), ' ');
+    out.append(static_cast<size_t>(indent) * static_cast<size_t>(lvl), ' ');
   };
   switch (v.type()) {
     case Ordered::value_t::object: {

@@ -51,7 +51,7 @@ bool isAbsoluteWith(std::string_view path, char sep) {
 std::string cleanWith(std::string_view raw, char sep) {
   const std::string path = nativeSlashes(raw, sep);
   const size_t vol = volumeLengthWith(path, sep);
-  const std::string volume = path.substr(0, vol);
+  std::string volume = path.substr(0, vol);
   std::string_view rest = std::string_view(path).substr(vol);
   if (rest.empty()) {
     // A bare UNC share stays as it is; a bare drive means its current folder.

@@ -1,0 +1,137 @@
+#include "platform/files.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "platform/paths.h"
+
+namespace zv::platform {
+namespace {
+
+std::wstring wide(const std::string& utf8) {
+  if (utf8.empty()) return {};
+  int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+  std::wstring out(static_cast<size_t>(n), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), n);
+  return out;
+}
+
+std::string narrow(const std::wstring& w) {
+  if (w.empty()) return {};
+  int n = WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr, 0,
+                              nullptr, nullptr);
+  std::string out(static_cast<size_t>(n), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), out.data(), n, nullptr,
+                      nullptr);
+  return out;
+}
+
+std::string lastErrorText(DWORD code) {
+  wchar_t* buffer = nullptr;
+  FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                     FORMAT_MESSAGE_IGNORE_INSERTS,
+                 nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+  std::string text = buffer ? narrow(buffer) : "error " + std::to_string(code);
+  LocalFree(buffer);
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  return text;
+}
+
+Error systemError(std::string_view op, const std::string& path, DWORD code) {
+  return errorf("{} {}: {}", op, path, lastErrorText(code));
+}
+
+}  // namespace
+
+std::string executableDir() {
+  std::wstring buffer(MAX_PATH, L'\0');
+  for (;;) {
+    DWORD n = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+    if (n == 0) return {};
+    if (n < buffer.size()) {
+      buffer.resize(n);
+      break;
+    }
+    buffer.resize(buffer.size() * 2);
+  }
+  std::string path = narrow(buffer);
+  return paths::dirName(paths::clean(path));
+}
+
+std::string workingDir() {
+  DWORD n = GetCurrentDirectoryW(0, nullptr);
+  if (n == 0) return {};
+  std::wstring buffer(n, L'\0');
+  n = GetCurrentDirectoryW(n, buffer.data());
+  buffer.resize(n);
+  return narrow(buffer);
+}
+
+Result<std::string> readFile(const std::string& path) {
+  std::ifstream in(std::filesystem::path(wide(path)), std::ios::binary);
+  if (!in) return fail(systemError("open", path, GetLastError()));
+  std::ostringstream buffer;
+  buffer << in.rdbuf();
+  if (in.bad()) return failf("read {}: I/O error", path);
+  return buffer.str();
+}
+
+// Another program (a virus scanner, an editor) may hold the file for a moment: retry briefly.
+Status renameFile(const std::string& from, const std::string& to) {
+  DWORD code = 0;
+  for (int attempt = 0; attempt < 10; ++attempt) {
+    if (MoveFileExW(wide(from).c_str(), wide(to).c_str(),
+                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+      return {};
+    }
+    code = GetLastError();
+    if (code != ERROR_ACCESS_DENIED && code != ERROR_SHARING_VIOLATION &&
+        code != ERROR_LOCK_VIOLATION) {
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return fail(systemError("rename " + from + " to", to, code));
+}
+
+Status writeFileAtomic(const std::string& path, std::string_view data, mode_t mode,
+                       const RenameFn& rename) {
+  const std::string tmp = path + ".tmp-" + std::to_string(GetCurrentProcessId());
+  HANDLE file = CreateFileW(wide(tmp).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    return fail(systemError("create temporary file for", path, GetLastError()));
+  }
+  auto discard = [&](Error e) {
+    CloseHandle(file);
+    DeleteFileW(wide(tmp).c_str());
+    return fail(std::move(e));
+  };
+  while (!data.empty()) {
+    DWORD chunk = static_cast<DWORD>(std::min<size_t>(data.size(), 1u << 30));
+    DWORD written = 0;
+    if (!WriteFile(file, data.data(), chunk, &written, nullptr)) {
+      return discard(systemError("write", tmp, GetLastError()));
+    }
+    data.remove_prefix(written);
+  }
+  if (!FlushFileBuffers(file)) return discard(systemError("flush", tmp, GetLastError()));
+  CloseHandle(file);
+  // Only the owner-write bit has a meaning here: without it the file is read-only.
+  if ((mode & 0200) == 0) {
+    SetFileAttributesW(wide(tmp).c_str(), FILE_ATTRIBUTE_READONLY);
+  }
+  if (auto ok = rename(tmp, path); !ok) {
+    DeleteFileW(wide(tmp).c_str());
+    return ok;
+  }
+  return {};
+}
+
+}  // namespace zv::platform

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <string>
+#include <thread>
+
+// A TCP server on 127.0.0.1 that answers each connection with fixed bytes and closes it,
+// for answers no HTTP library will send (a body that ends early without any length).
+namespace zv::test {
+
+class RawServer {
+ public:
+  // `answer` gets the request head and returns the bytes to send.
+  explicit RawServer(std::function<std::string(const std::string& request)> answer);
+  ~RawServer();
+  RawServer(const RawServer&) = delete;
+  RawServer& operator=(const RawServer&) = delete;
+
+  std::string url(const std::string& path) const { return base_ + path; }
+
+ private:
+  void loop();
+
+  std::function<std::string(const std::string&)> answer_;
+  int listener_ = -1;
+  std::string base_;
+  std::atomic<bool> stopping_{false};
+  std::thread thread_;
+};
+
+}  // namespace zv::test

@@ -1,0 +1,179 @@
+#include "app/app.h"
+
+#include "common/text.h"
+#include "config/settings_store.h"
+#include "version/version.h"
+
+namespace zv {
+
+App::App(std::vector<std::string> args, std::string settingsPath)
+    : args_(std::move(args)), settingsPath_(std::move(settingsPath)) {}
+
+platform::Shell* App::shell() {
+  std::lock_guard lock(mu);
+  return ctx;
+}
+
+void App::waitUntilSettingsLoaded() {
+  std::unique_lock lock(mu);
+  settingsLoadedCv_.wait(lock, [this] { return settingsLoaded_; });
+}
+
+// ---- Lifecycle ----
+
+void App::startup(platform::Shell& shell) {
+  UserSettings loaded = loadUserSettingsFrom(settingsPath_);
+  {
+    std::lock_guard lock(mu);
+    ctx = &shell;
+    settings = std::move(loaded);
+  }
+
+  // Seam: a "zv-emu-launcher:" link as the first argument becomes pendingDeeplink once the
+  // deeplink parser is part of the build.
+
+  // Seam: an empty GameDirectory is filled by game folder detection, and saved, once the game
+  // subsystem is part of the build.
+
+  {
+    std::lock_guard lock(mu);
+    settingsLoaded_ = true;
+  }
+  settingsLoadedCv_.notify_all();
+
+  // Seam: the clean-up of files left by a self-update starts here on a task of its own.
+  // Seam: the URL scheme is registered here ("[App] Protocol registration notice: %v").
+  // Seam: the single-instance listener opens here ("[App] Single instance IPC listener
+  // notice: %v").
+}
+
+void App::shutdown(platform::Shell& /*shell*/) {}
+
+// ---- Window and dialogs ----
+
+std::string App::GetLauncherVersion() { return ResolveLauncherVersion(); }
+
+std::optional<Realm> App::ConsumePendingDeeplink() {
+  std::lock_guard lock(mu);
+  return std::exchange(pendingDeeplink, std::nullopt);
+}
+
+void App::OpenExternalURL(const std::string& url) {
+  if (auto* s = shell()) s->openURL(url);
+}
+
+void App::MinimizeWindow() {
+  if (auto* s = shell()) s->minimise();
+}
+
+void App::CloseWindow() {
+  if (auto* s = shell()) s->quit();
+}
+
+void App::ShowMessageDialog(const std::string& kind, const std::string& title,
+                            const std::string& message) {
+  static constexpr std::pair<std::string_view, platform::DialogKind> kKinds[] = {
+      {"error", platform::DialogKind::Error}, {"warning", platform::DialogKind::Warning}};
+  platform::MessageDialog dialog;
+  dialog.kind = platform::DialogKind::Info;
+  for (const auto& [text, k] : kKinds) {
+    if (kind == text) dialog.kind = k;
+  }
+  dialog.title = title.empty() ? std::string(kLauncherTitle) : title;
+  dialog.message = message;
+  dialog.defaultButton = "OK";
+  if (auto* s = shell()) (void)s->showMessageDialog(dialog);
+}
+
+bool App::ShowQuestionDialog(const std::string& title, const std::string& message) {
+  platform::MessageDialog dialog;
+  dialog.kind = platform::DialogKind::Question;
+  dialog.title = title.empty() ? std::string(kLauncherTitle) : title;
+  dialog.message = message;
+  dialog.buttons = {"Yes", "No"};
+  dialog.defaultButton = "Yes";
+  dialog.cancelButton = "No";
+  auto* s = shell();
+  if (!s) return false;
+  const auto answer = s->showMessageDialog(dialog);
+  return answer && equalFold(*answer, "Yes");
+}
+
+// ---- Settings ----
+
+UserSettings App::GetSettings() {
+  std::lock_guard lock(mu);
+  return settings;
+}
+
+std::string App::SaveSettings(const UserSettings& newSettings) {
+  std::lock_guard lock(mu);
+  settings = newSettings;
+  if (auto ok = saveUserSettingsTo(settingsPath_, settings); !ok) {
+    return fmt::format("Error saving settings: {}", ok.error().message);
+  }
+  return "Settings saved successfully";
+}
+
+// ---- Seams ----
+// The subsystems behind these methods are not part of this build. Each answers what a player
+// should see when the feature is absent, in the form the page already handles; none pretends
+// that work was done.
+
+std::string App::AddCustomRealm(const Realm& /*realm*/) {
+  return "Error saving custom realm: custom realms are not available in this build";
+}
+
+std::string App::RemoveCustomRealm(const std::string& /*realmID*/) {
+  return "Error removing custom realm: custom realms are not available in this build";
+}
+
+GameVersionStatus App::CheckGameVersion() {
+  GameVersionStatus status;
+  status.Message = "The installed game version cannot be checked in this build";
+  return status;
+}
+
+UpdateCheckResult App::CheckUpdate() {
+  UpdateCheckResult result;
+  result.CurrentVersion = ResolveLauncherVersion();
+  result.Message = "Launcher update check is not available in this build";
+  return result;
+}
+
+// No realms and no news from the community server; one notice says why, so the page shows an
+// honest empty launcher instead of failing its start-up.
+Result<RemoteConfig> App::FetchConfig(const std::string& /*configDomain*/) {
+  RemoteConfig config;
+  config.Realms.emplace();
+  NewsItem notice;
+  notice.ID = "config-unavailable";
+  notice.Title = "Configuration unavailable";
+  notice.Category = "Launcher";
+  notice.Summary = "This launcher build cannot fetch the community configuration yet.";
+  config.News = std::vector<NewsItem>{notice};
+  return config;
+}
+
+// No entry means "not measured".
+std::map<std::string, int64_t> App::GetRealmsPings(const std::vector<Realm>& /*realms*/) {
+  return {};
+}
+
+int64_t App::PingRealm(const std::string& /*host*/, int64_t /*port*/) { return -1; }
+
+std::string App::LaunchGameClient(const std::string& /*realmID*/) {
+  return "Error: game launch is not available in this build";
+}
+
+// An empty answer is what the page takes for "nothing chosen".
+std::string App::SelectGameDirectory() { return ""; }
+
+// Seam: the patch run starts here on a task of its own and reports through "patch_progress".
+std::string App::StartPatching() { return "Patch check started"; }
+
+std::string App::UpdateLauncher() {
+  return "Update failed: self-update is not available in this build";
+}
+
+}  // namespace zv

@@ -1,0 +1,81 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/error.h"
+#include "config/records.h"
+#include "platform/shell.h"
+
+namespace zv {
+
+inline constexpr std::string_view kLauncherTitle = "ZV Emulator Launcher by Kindred";
+
+// The application object: the state the page's calls and the launcher's tasks share, and the
+// methods bound to the page. Bound methods are thin: copy under `mu`, work without it, store
+// under it. `mu` is never held across a dialog, an event, a network request or a patch run.
+class App {
+ public:
+  // `args`: the command line without the program's name. `settingsPath`: the settings file.
+  App(std::vector<std::string> args, std::string settingsPath);
+
+  std::mutex mu;
+  platform::Shell* ctx = nullptr;  // set once, by startup
+  UserSettings settings;
+  std::shared_ptr<const RemoteConfig> remoteConfig;
+  std::optional<Realm> pendingDeeplink;
+
+  // Called once by the shell, on a thread of its own, once the window exists.
+  void startup(platform::Shell& shell);
+  // Called once by the shell after its loop has ended.
+  void shutdown(platform::Shell& shell);
+
+  // The methods the page may call, by name. Each call first waits until startup has loaded
+  // the settings, so no call sees (or overwrites) the empty record of a launcher still
+  // starting.
+  platform::Bindings bindings();
+
+  // Bound methods.
+  std::string AddCustomRealm(const Realm& realm);
+  GameVersionStatus CheckGameVersion();
+  UpdateCheckResult CheckUpdate();
+  void CloseWindow();
+  std::optional<Realm> ConsumePendingDeeplink();
+  Result<RemoteConfig> FetchConfig(const std::string& configDomain);
+  std::string GetLauncherVersion();
+  std::map<std::string, int64_t> GetRealmsPings(const std::vector<Realm>& realms);
+  UserSettings GetSettings();
+  std::string LaunchGameClient(const std::string& realmID);
+  void MinimizeWindow();
+  void OpenExternalURL(const std::string& url);
+  int64_t PingRealm(const std::string& host, int64_t port);
+  std::string RemoveCustomRealm(const std::string& realmID);
+  std::string SaveSettings(const UserSettings& newSettings);
+  std::string SelectGameDirectory();
+  void ShowMessageDialog(const std::string& kind, const std::string& title,
+                         const std::string& message);
+  bool ShowQuestionDialog(const std::string& title, const std::string& message);
+  std::string StartPatching();
+  std::string UpdateLauncher();
+
+ private:
+  platform::Shell* shell();
+  void waitUntilSettingsLoaded();
+
+  const std::vector<std::string> args_;
+  const std::string settingsPath_;
+  bool settingsLoaded_ = false;  // guarded by mu
+  std::condition_variable settingsLoadedCv_;
+};
+
+// The window the launcher asks of its shell.
+platform::WindowOptions launcherWindowOptions(App& app, std::span<const platform::PageAsset> page,
+                                               bool automation);
+
+}  // namespace zv

@@ -1,0 +1,116 @@
+// The table of methods the page may call, and how their arguments and answers cross as JSON.
+#include <tuple>
+#include <type_traits>
+
+#include "app/app.h"
+#include "config/json_forms.h"
+
+namespace zv {
+namespace {
+
+template <class T>
+struct IsResult : std::false_type {};
+template <class T>
+struct IsResult<Result<T>> : std::true_type {};
+
+template <class T>
+Result<std::string> answer(T value) {
+  if constexpr (IsResult<T>::value) {
+    if (!value) return fail(value.error());
+    return answer(std::move(*value));
+  } else if constexpr (std::is_same_v<T, std::optional<Realm>>) {
+    return value ? json::encode(*value) : std::string("null");
+  } else if constexpr (std::is_same_v<T, std::map<std::string, int64_t>>) {
+    return json::write(json::Ordered(value));
+  } else {
+    return json::encode(value);
+  }
+}
+
+// A handler that reads the page's arguments into the method's parameter types (the records'
+// reading rules) and refuses the call, before the method runs, when they do not fit.
+template <class R, class... Args>
+platform::Handler bindMethod(App& app, std::string_view name, R (App::*method)(Args...)) {
+  return [&app, name = std::string(name), method](const json::Value& args) -> Result<std::string> {
+    constexpr size_t kCount = sizeof...(Args);
+    if (!args.is_array() || args.size() != kCount) {
+      return failf("{} takes {} argument{}, got {}", name, kCount, kCount == 1 ? "" : "s",
+                   args.is_array() ? args.size() : 0);
+    }
+    std::tuple<std::remove_cvref_t<Args>...> values{};
+    Status read;
+    size_t index = 0;
+    std::apply(
+        [&](auto&... value) {
+          ((read = read ? json::readInto(args[index], value) : read,
+            read ? void(++index) : void()),
+           ...);
+        },
+        values);
+    if (!read) return fail(wrap(read.error(), "{}: argument {}: {}", name, index + 1));
+    if constexpr (std::is_void_v<R>) {
+      std::apply([&](auto&... value) { (app.*method)(value...); }, values);
+      return std::string();
+    } else {
+      return answer(std::apply([&](auto&... value) { return (app.*method)(value...); }, values));
+    }
+  };
+}
+
+}  // namespace
+
+platform::Bindings App::bindings() {
+  const platform::Bindings table = {
+      {"AddCustomRealm", bindMethod(*this, "AddCustomRealm", &App::AddCustomRealm)},
+      {"CheckGameVersion", bindMethod(*this, "CheckGameVersion", &App::CheckGameVersion)},
+      {"CheckUpdate", bindMethod(*this, "CheckUpdate", &App::CheckUpdate)},
+      {"CloseWindow", bindMethod(*this, "CloseWindow", &App::CloseWindow)},
+      {"ConsumePendingDeeplink", bindMethod(*this, "ConsumePendingDeeplink", &App::ConsumePendingDeeplink)},
+      {"FetchConfig", bindMethod(*this, "FetchConfig", &App::FetchConfig)},
+      {"GetLauncherVersion", bindMethod(*this, "GetLauncherVersion", &App::GetLauncherVersion)},
+      {"GetRealmsPings", bindMethod(*this, "GetRealmsPings", &App::GetRealmsPings)},
+      {"GetSettings", bindMethod(*this, "GetSettings", &App::GetSettings)},
+      {"LaunchGameClient", bindMethod(*this, "LaunchGameClient", &App::LaunchGameClient)},
+      {"MinimizeWindow", bindMethod(*this, "MinimizeWindow", &App::MinimizeWindow)},
+      {"OpenExternalURL", bindMethod(*this, "OpenExternalURL", &App::OpenExternalURL)},
+      {"PingRealm", bindMethod(*this, "PingRealm", &App::PingRealm)},
+      {"RemoveCustomRealm", bindMethod(*this, "RemoveCustomRealm", &App::RemoveCustomRealm)},
+      {"SaveSettings", bindMethod(*this, "SaveSettings", &App::SaveSettings)},
+      {"SelectGameDirectory", bindMethod(*this, "SelectGameDirectory", &App::SelectGameDirectory)},
+      {"ShowMessageDialog", bindMethod(*this, "ShowMessageDialog", &App::ShowMessageDialog)},
+      {"ShowQuestionDialog", bindMethod(*this, "ShowQuestionDialog", &App::ShowQuestionDialog)},
+      {"StartPatching", bindMethod(*this, "StartPatching", &App::StartPatching)},
+      {"UpdateLauncher", bindMethod(*this, "UpdateLauncher", &App::UpdateLauncher)},
+  };
+  // Page calls may arrive while startup still runs; they wait for the loaded settings.
+  platform::Bindings gated;
+  gated.reserve(table.size());
+  for (const auto& [name, handler] : table) {
+    gated.push_back({name, [this, handler](const json::Value& args) {
+                       waitUntilSettingsLoaded();
+                       return handler(args);
+                     }});
+  }
+  return gated;
+}
+
+platform::WindowOptions launcherWindowOptions(App& app, std::span<const platform::PageAsset> page,
+                                               bool automation) {
+  platform::WindowOptions options;
+  options.title = std::string(kLauncherTitle);
+  options.width = 1024;
+  options.height = 720;
+  options.minWidth = 960;
+  options.minHeight = 640;
+  options.resizable = true;
+  options.frameless = true;
+  options.background = {20, 22, 26, 255};
+  options.assets = page;
+  options.bindings = app.bindings();
+  options.onStartup = [&app](platform::Shell& shell) { app.startup(shell); };
+  options.onShutdown = [&app](platform::Shell& shell) { app.shutdown(shell); };
+  options.automation = automation;
+  return options;
+}
+
+}  // namespace zv

@@ -1,0 +1,55 @@
+// Process entry: either hand a deeplink to the launcher that already runs, or be the launcher.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "app/app.h"
+#include "common/text.h"
+#include "config/settings_store.h"
+#include "deeplink/single_instance.h"
+#include "platform/page_assets.h"
+#include "platform/shell.h"
+
+namespace {
+
+constexpr std::string_view kDeeplinkScheme = "zv-emu-launcher:";
+// Lets WebKitWebDriver drive the window; only end-to-end tests pass it.
+constexpr std::string_view kAutomationFlag = "--automation";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Read by the web view of the Windows build; it must be set before any web view exists.
+  (void)setenv("WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS", "--enable-features=msSmartScreenProtection",
+               1);
+
+  std::vector<std::string> args;
+  bool automation = false;
+  for (int i = 1; i < argc; ++i) {
+    if (argv[i] == kAutomationFlag) {
+      automation = true;
+    } else {
+      args.emplace_back(argv[i]);
+    }
+  }
+
+  if (!args.empty()) {
+    const std::string link(zv::trimSpace(args.front()));
+    if (link.size() >= kDeeplinkScheme.size() && zv::startsWith(link, kDeeplinkScheme) &&
+        zv::deeplink::SendDeeplinkToRunningInstance(link)) {
+      fmt::print(stderr, "Forwarded deeplink to running launcher instance.\n");
+      return 0;
+    }
+  }
+
+  zv::App app(args, *zv::GetSettingsPath());
+  auto shell = zv::platform::makeWindowShell();
+  if (auto ran = shell->run(zv::launcherWindowOptions(app, zv::platform::embeddedPage(), automation));
+      !ran) {
+    fmt::print(stderr, "Error: {}\n", ran.error().message);
+  }
+  return 0;
+}

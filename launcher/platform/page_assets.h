@@ -1,0 +1,26 @@
+#pragma once
+
+#include <span>
+#include <string_view>
+
+namespace zv::platform {
+
+// One file of the page, laid into the executable at build time.
+struct PageAsset {
+  std::string_view path;  // relative to the page's root: "index.html", "assets/index-1a2b.js"
+  std::string_view mimeType;
+  std::span<const unsigned char> bytes;
+};
+
+// The asset a request path names: "/" and "" give index.html; query and fragment are ignored.
+// Null when the page has no such file.
+const PageAsset* findPageAsset(std::span<const PageAsset> assets, std::string_view requestPath);
+
+}  // namespace zv::platform
+
+namespace zv::platform {
+
+// The launcher's own page, laid in by the build (frontend/dist); defined by the zv_page library.
+std::span<const PageAsset> embeddedPage();
+
+}  // namespace zv::platform

@@ -1,0 +1,50 @@
+#include "patcher/backups.h"
+
+#include <sys/stat.h>
+
+#include "common/text.h"
+#include "patcher/file_io.h"
+
+namespace zv::patcher {
+
+void ensureWritable(const std::string& path) {
+  if (pathState(path) == PathState::Present) ::chmod(path.c_str(), 0666);
+}
+
+std::string versionSuffix(std::string_view version) {
+  if (version.empty()) return {};
+  std::string out = ".v";
+  for (char c : trimSpace(version)) {
+    const bool unsafe = c == '/' || c == '\\' || c == ':' || static_cast<unsigned char>(c) < 0x20;
+    out += unsafe ? '_' : c;
+  }
+  return out;
+}
+
+std::string versionedBackupPath(const std::string& target, std::string_view version) {
+  return target + versionSuffix(version) + ".bak";
+}
+
+std::string plainBackupPath(const std::string& target) { return target + ".bak"; }
+
+Status createFileBackup(const std::string& source, const std::string& backup) {
+  ensureWritable(backup);
+  if (pathState(backup) != PathState::Missing) return {};
+  return copyFileWhole(source, backup, 0755);
+}
+
+void ensureFileBackups(const std::string& target, std::string_view version) {
+  if (pathState(target) != PathState::Present) return;
+  (void)createFileBackup(target, versionedBackupPath(target, version));
+  (void)createFileBackup(target, plainBackupPath(target));
+}
+
+std::string selectBaseFileForPatch(const std::string& target, std::string_view version) {
+  for (const std::string& candidate :
+       {versionedBackupPath(target, version), plainBackupPath(target)}) {
+    if (pathState(candidate) == PathState::Present) return candidate;
+  }
+  return target;
+}
+
+}  // namespace zv::patcher

@@ -1,0 +1,35 @@
+#include "patcher/entry_paths.h"
+
+#include "platform/paths.h"
+
+namespace zv::patcher {
+
+std::optional<std::string> localPath(std::string_view gameDir, std::string_view entryPath) {
+  std::string_view rel = entryPath;
+  while (!rel.empty() && (rel.front() == '/' || rel.front() == '\\')) rel.remove_prefix(1);
+
+  // Judged by the Windows rules, which are the stricter ones, so a manifest behaves alike
+  // on every build.
+  if (paths::volumeLengthWith(rel, '\\') > 0) return std::nullopt;
+  const std::string windowsForm = paths::cleanWith(rel, '\\');
+  if (windowsForm == "." || windowsForm == ".." || windowsForm.starts_with("..\\")) {
+    return std::nullopt;
+  }
+
+  std::string local = paths::join({gameDir, rel});
+  if (!paths::isInside(gameDir, local) || local == paths::clean(gameDir)) return std::nullopt;
+  return local;
+}
+
+std::string urlPath(std::string_view entryPath) {
+  std::string out(entryPath);
+  for (char& c : out) {
+    if (c == '\\') c = '/';
+  }
+  if (!out.empty() && out.front() == '/') out.erase(0, 1);
+  return out;
+}
+
+std::string_view displayName(std::string_view entryPath) { return paths::baseName(entryPath); }
+
+}  // namespace zv::patcher

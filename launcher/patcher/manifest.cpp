@@ -1,0 +1,80 @@
+#include "patcher/manifest.h"
+
+#include <limits>
+
+#include "common/text.h"
+#include "config/json_forms.h"
+#include "patcher/entry_paths.h"
+#include "patcher/file_io.h"
+#include "patcher/md5.h"
+
+namespace zv::patcher {
+namespace {
+
+// Sizes come from outside: a sum that would overflow stops at the largest value.
+int64_t addSize(int64_t total, int64_t size) {
+  int64_t sum = 0;
+  if (__builtin_add_overflow(total, size, &sum)) {
+    return size > 0 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
+  }
+  return sum;
+}
+
+}  // namespace
+
+ManifestFetch fetchRemoteManifest(net::Client& client, const std::string& manifestURL,
+                                  const std::string& configDomain, const RunSettings& settings) {
+  const std::string url = manifestURL.empty() ? configDomain + kManifestEndpoint : manifestURL;
+  auto response = client.get(url, settings.manifestLimits, settings.manifestCap);
+  if (!response) return {std::nullopt, "Game is ready to play (No remote manifest found).", {}};
+  if (response->status != 200) {
+    return {std::nullopt, "Game is ready (Remote patch server returned status OK).", {}};
+  }
+  const std::string parseFailed = "Failed to parse game manifest.";
+  if (!response->read) return {std::nullopt, parseFailed, response->read.error()};
+  auto manifest = json::decode<GameManifest>(response->body, /*firstValueOnly=*/true);
+  if (!manifest) return {std::nullopt, parseFailed, manifest.error()};
+  return {std::move(*manifest), {}, {}};
+}
+
+WorkList verifyLocalFiles(const std::string& gameDir, const std::vector<ManifestFile>& files,
+                          const ProgressFn& progress) {
+  std::vector<std::pair<const ManifestFile*, std::string>> kept;
+  kept.reserve(files.size());
+  for (const ManifestFile& file : files) {
+    if (auto local = localPath(gameDir, file.Path)) kept.emplace_back(&file, std::move(*local));
+  }
+  const auto n = static_cast<int64_t>(kept.size());
+
+  PatchProgress start;
+  start.Status = "checking";
+  start.Message = "Verifying local game files...";
+  start.TotalFiles = n;
+  progress(start);
+
+  WorkList work;
+  for (int64_t i = 0; i < n; ++i) {
+    const auto& [file, local] = kept[static_cast<size_t>(i)];
+    PatchProgress event;
+    event.Status = "checking";
+    event.Message = fmt::format("Checking {}...", displayName(file->Path));
+    event.CurrentFile = file->Path;
+    event.FilesCompleted = i;
+    event.TotalFiles = n;
+    event.Progress = static_cast<double>(i) / static_cast<double>(n) * 20;
+    progress(event);
+
+    bool inOrder = false;
+    if (pathState(local) != PathState::Missing) {
+      auto digest = CalculateFileMD5(local);
+      inOrder = digest && equalFold(*digest, file->MD5);
+    }
+    if (!inOrder) {
+      work.entries.push_back(*file);
+      work.totalBytes = addSize(work.totalBytes, file->Size);
+    }
+  }
+  return work;
+}
+
+}  // namespace zv::patcher

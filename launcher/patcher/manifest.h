@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "config/records.h"
+#include "net/http_client.h"
+#include "patcher/settings.h"
+
+namespace zv::patcher {
+
+inline constexpr const char* kManifestEndpoint = "/files/client/client_manifest.json";
+
+struct ManifestFetch {
+  std::optional<GameManifest> manifest;
+  // Set when there is no manifest: the text the run ends with.
+  std::string message;
+  // Set when the body could not be decoded.
+  std::optional<Error> error;
+};
+
+// An empty `manifestURL` means the manifest endpoint under `configDomain` (plain
+// concatenation). No response or a status other than 200 is no manifest, not an error.
+ManifestFetch fetchRemoteManifest(net::Client& client, const std::string& manifestURL,
+                                  const std::string& configDomain,
+                                  const RunSettings& settings = {});
+
+struct WorkList {
+  std::vector<ManifestFile> entries;
+  // Sum of the entries' announced sizes.
+  int64_t totalBytes = 0;
+};
+
+// Checks every entry that stays inside `gameDir` against its MD5, reporting progress from
+// 0 to below 20 %; missing, unreadable and differing files make up the work list.
+WorkList verifyLocalFiles(const std::string& gameDir, const std::vector<ManifestFile>& files,
+                          const ProgressFn& progress);
+
+}  // namespace zv::patcher

@@ -1,0 +1,155 @@
+#include "patcher/delta.h"
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include "patch_fixture.h"
+
+namespace zv::patcher {
+namespace {
+
+using namespace test;
+
+TEST(ResolvePatchURL, FollowsTheFourForms) {
+  struct Case {
+    std::string patchURL;
+    std::string url;
+  };
+  const Case cases[] = {
+      {"", "https://d/files/client/bin/a.dll.bsdiff"},
+      {"http://cdn/x.bsdiff", "http://cdn/x.bsdiff"},
+      {"https://cdn/x.bsdiff", "https://cdn/x.bsdiff"},
+      {"/deltas/x.bsdiff", "https://d/deltas/x.bsdiff"},
+      {"deltas/x.bsdiff", "https://d/files/client/deltas/x.bsdiff"},
+      {"HTTPS://cdn/x.bsdiff", "https://d/files/client/HTTPS://cdn/x.bsdiff"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(resolvePatchURL("https://d", "bin/a.dll", c.patchURL), c.url) << c.patchURL;
+  }
+}
+
+class Delta : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    oldData = binaryLike(20000, 1);
+    newData = rebuilt(oldData, 2);
+    patch = makeDelta(oldData, newData);
+    ASSERT_FALSE(patch.empty());
+    target = dir / "bin/a.dll";
+    writeAll(target, oldData);
+    entry = entryFor("bin/a.dll", newData);
+  }
+  DeltaOutcome attempt(const std::string& base, const RunSettings& settings = quickSettings()) {
+    net::Client client;
+    return tryApplyBsDiffPatch(client, server.base(), target, base, "bin/a.dll", entry,
+                               settings);
+  }
+
+  TempDir dir;
+  FaultServer server;
+  std::string oldData, newData, patch, target;
+  ManifestFile entry;
+};
+
+TEST_F(Delta, AppliesAVerifiedPatchOverTheTarget) {
+  server.serve("/files/client/bin/a.dll.bsdiff", patch);
+  entry.PatchMD5 = md5Of(patch);
+  const DeltaOutcome out = attempt(target);
+  EXPECT_TRUE(out.applied) << out.reason;
+  EXPECT_EQ(out.bytes, static_cast<int64_t>(patch.size()));
+  EXPECT_EQ(out.reason, "");
+  EXPECT_EQ(readAll(target), newData);
+}
+
+TEST_F(Delta, ReadOnlyTargetIsRewritten) {
+  server.serve("/files/client/bin/a.dll.bsdiff", patch);
+  ::chmod(target.c_str(), 0444);
+  EXPECT_TRUE(attempt(target).applied);
+  EXPECT_EQ(readAll(target), newData);
+  struct stat st {};
+  ::stat(target.c_str(), &st);
+  EXPECT_EQ(st.st_mode & 0777, 0666u);
+}
+
+TEST_F(Delta, EachFailureHasItsReasonAndLeavesTheTarget) {
+  const std::string delta = "/files/client/bin/a.dll.bsdiff";
+  std::string corrupt = patch;
+  corrupt[40] ^= 0x55;  // inside the control block's bzip2 stream
+  struct Case {
+    const char* name;
+    std::function<void()> setup;
+    std::string reason;  // a prefix of the reason
+  };
+  const std::vector<Case> cases = {
+      {"404", [&] {}, "patch URL returned HTTP 404"},
+      {"500",
+       [&] { server.fault(delta, Fault{.kind = Fault::Kind::Status, .status = 500, .body = ""}); },
+       "patch URL returned HTTP 500"},
+      {"short", [&] { server.serve(delta, "BSDIFF40" + std::string(12, '\0')); },
+       "invalid BSDIFF40 header in patch file"},
+      {"magic", [&] { server.serve(delta, "BSDIFF41" + patch.substr(8)); },
+       "invalid BSDIFF40 header in patch file"},
+      {"patch md5",
+       [&] {
+         server.serve(delta, patch);
+         entry.PatchMD5 = std::string(32, '0');
+       },
+       "patch file MD5 mismatch (got " + md5Of(patch) + ", expected " + std::string(32, '0') +
+           ")"},
+      {"decode", [&] { server.serve(delta, corrupt); }, "bspatch decode error ("},
+      {"result md5",
+       [&] {
+         server.serve(delta, patch);
+         entry.MD5 = "FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF";
+       },
+       "reconstructed MD5 mismatch (got " + md5Of(newData) +
+           ", expected FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF)"},
+      {"stalled",
+       [&] { server.fault(delta, Fault{.kind = Fault::Kind::Stall, .body = patch, .head = 100}); },
+       "failed to read patch response body (no data received for 1000 ms)"},
+      {"redirect to file",
+       [&] {
+         server.fault(delta, Fault{.kind = Fault::Kind::Redirect, .location = "file:///etc/hostname"});
+       },
+       "failed to fetch patch URL (GET "},
+  };
+  for (const Case& c : cases) {
+    server.remove(delta);
+    entry = entryFor("bin/a.dll", newData);
+    c.setup();
+    const DeltaOutcome out = attempt(target);
+    EXPECT_FALSE(out.applied) << c.name;
+    EXPECT_EQ(out.bytes, 0) << c.name;
+    EXPECT_TRUE(out.reason.starts_with(c.reason)) << c.name << ": " << out.reason;
+    EXPECT_EQ(readAll(target), oldData) << c.name;
+  }
+}
+
+TEST_F(Delta, OverTheCapFailsBeforeApplying) {
+  server.serve("/files/client/bin/a.dll.bsdiff", patch);
+  RunSettings settings = quickSettings();
+  settings.deltaCap = patch.size() - 1;
+  const DeltaOutcome out = attempt(target, settings);
+  EXPECT_FALSE(out.applied);
+  EXPECT_EQ(out.reason, "failed to read patch response body (response body exceeds " +
+                            std::to_string(patch.size() - 1) + " bytes)");
+  EXPECT_EQ(readAll(target), oldData);
+}
+
+TEST_F(Delta, MissingBaseSendsNoRequest) {
+  const DeltaOutcome out = attempt(dir / "bin/gone.dll");
+  EXPECT_EQ(out.reason, "base file gone.dll does not exist on client");
+  EXPECT_EQ(server.hits("/files/client/bin/a.dll.bsdiff"), 0);
+}
+
+TEST_F(Delta, AppliesToABackupWhenTheTargetIsGone) {
+  server.serve("/files/client/bin/a.dll.bsdiff", patch);
+  std::filesystem::rename(target, target + ".bak");
+  EXPECT_TRUE(attempt(target + ".bak").applied);
+  EXPECT_EQ(readAll(target), newData);
+  EXPECT_EQ(readAll(target + ".bak"), oldData);
+}
+
+}  // namespace
+}  // namespace zv::patcher

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/shell.h"
+
+namespace zv::test {
+
+// A shell whose dialogs answer from a script and which remembers what it was asked.
+class ScriptedShell : public platform::Shell {
+ public:
+  Result<std::string> answer = std::string("OK");
+
+  std::vector<platform::MessageDialog> dialogs;
+  std::vector<std::string> openedURLs;
+  std::vector<std::pair<std::string, std::string>> events;
+  int minimised = 0;
+  int quits = 0;
+
+  void emit(std::string_view name, std::string payload) override {
+    std::lock_guard lock(mu_);
+    events.emplace_back(name, std::move(payload));
+  }
+  Result<std::string> showMessageDialog(const platform::MessageDialog& dialog) override {
+    std::lock_guard lock(mu_);
+    dialogs.push_back(dialog);
+    return answer;
+  }
+  Result<std::string> openFileDialog(const std::string&,
+                                     const std::vector<platform::FileFilter>&) override {
+    return std::string();
+  }
+  Result<std::string> openFolderDialog(const std::string&) override { return std::string(); }
+  void minimise() override { ++minimised; }
+  void unminimise() override {}
+  void show() override {}
+  void quit() override { ++quits; }
+  void openURL(std::string_view url) override { openedURLs.emplace_back(url); }
+
+ private:
+  std::mutex mu_;
+};
+
+}  // namespace zv::test

@@ -165,8 +165,7 @@ struct Client::Impl {
     if (limits.mode == Limits::Mode::WholeExchange) {
       curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(limits.whole.count()));
     } else {
-      curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS,
-                       static_cast<long>(limits.connect.count()));
+      curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.connect.count()));
       curl_easy_setopt(curl, CURLOPT_PREREQFUNCTION, onPrereq);
       curl_easy_setopt(curl, CURLOPT_PREREQDATA, &x);
       curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);

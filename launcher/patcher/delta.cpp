@@ -63,8 +63,8 @@ DeltaOutcome tryApplyBsDiffPatch(net::Client& client, const std::string& configD
 
   auto base = platform::readFile(baseFile);
   if (!base) {
-    return notApplied(fmt::format("failed to read base file {} ({})", paths::baseName(baseFile),
-                                  base.error()));
+    return notApplied(
+        fmt::format("failed to read base file {} ({})", paths::baseName(baseFile), base.error()));
   }
   auto rebuilt = ApplyBsPatchBytes(asBytes(*base), asBytes(patch));
   if (!rebuilt) return notApplied(fmt::format("bspatch decode error ({})", rebuilt.error()));

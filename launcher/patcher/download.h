@@ -15,10 +15,10 @@ inline constexpr size_t kProgressPiece = 32768;
 
 struct DownloadContext {
   const ManifestFile& entry;
-  int64_t index = 0;      // k, from 0
-  int64_t count = 0;      // M, the work list's length
-  int64_t& bytesDone;     // the run's byte counter, deltas included
-  int64_t totalBytes = 0; // T
+  int64_t index = 0;       // k, from 0
+  int64_t count = 0;       // M, the work list's length
+  int64_t& bytesDone;      // the run's byte counter, deltas included
+  int64_t totalBytes = 0;  // T
   std::chrono::steady_clock::time_point repairStart;
   std::string deltaReason;
   const ProgressFn& progress;

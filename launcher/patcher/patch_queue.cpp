@@ -23,8 +23,7 @@ void work(const std::shared_ptr<PatchRunQueue::State>& s);
 
 }  // namespace
 
-PatchRunQueue::PatchRunQueue(SnapshotFn snapshot, RunFn run)
-    : state_(std::make_shared<State>()) {
+PatchRunQueue::PatchRunQueue(SnapshotFn snapshot, RunFn run) : state_(std::make_shared<State>()) {
   state_->snapshot = std::move(snapshot);
   state_->run = std::move(run);
 }

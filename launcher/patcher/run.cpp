@@ -90,7 +90,7 @@ Status RunGamePatcher(const std::string& gameDirectory, const std::string& manif
       continue;
     }
 
-    DownloadContext ctx{entry,       k,           count,        bytesDone,
+    DownloadContext ctx{entry,           k,           count,        bytesDone,
                         work.totalBytes, repairStart, delta.reason, progress};
     if (auto ok = downloadFullFile(client, configDomain, url, tmpPath, target, ctx, settings);
         !ok) {

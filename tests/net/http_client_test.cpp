@@ -31,8 +31,8 @@ TEST(HttpGet, ReturnsStatusAndKeepsBodiesOnlyForSuccess) {
     long status;
     std::string body;
   };
-  for (const Case& c : {Case{"/ok", 200, "hello"}, Case{"/missing", 404, ""},
-                        Case{"/boom", 500, ""}}) {
+  for (const Case& c :
+       {Case{"/ok", 200, "hello"}, Case{"/missing", 404, ""}, Case{"/boom", 500, ""}}) {
     Client client;
     auto r = client.get(server.url(c.path), kWhole, 1024);
     ASSERT_TRUE(r) << c.path << ": " << r.error().message;
@@ -48,9 +48,9 @@ TEST(HttpGet, NoResponseIsAnErrorNamingTheURL) {
     FaultServer gone;
     return gone.url("/x");
   }();
-  for (const std::string& url : {closed, std::string("/files/client/client_manifest.json"),
-                                 std::string("127.0.0.1:1/x"), std::string("ftp://127.0.0.1/x"),
-                                 std::string("http:///x")}) {
+  for (const std::string& url :
+       {closed, std::string("/files/client/client_manifest.json"), std::string("127.0.0.1:1/x"),
+        std::string("ftp://127.0.0.1/x"), std::string("http:///x")}) {
     Client client;
     auto r = client.get(url, kWhole, 1024);
     ASSERT_FALSE(r) << url;
@@ -131,9 +131,9 @@ TEST(HttpStream, BrokenBodiesAreReadErrors) {
     Limits limits;
     size_t received;
   };
-  for (const Case& c : {Case{"/stall", kStall, 1000}, Case{"/cut", kStall, 70000},
-                        Case{"/chunked", kStall, 5000},
-                        Case{"/stall", Limits::wholeExchange(1s), 1000}}) {
+  for (const Case& c :
+       {Case{"/stall", kStall, 1000}, Case{"/cut", kStall, 70000}, Case{"/chunked", kStall, 5000},
+        Case{"/stall", Limits::wholeExchange(1s), 1000}}) {
     Client client;
     std::string got;
     auto r = client.stream(
@@ -165,23 +165,23 @@ TEST(HttpStream, MovingBodyOutlastsTheStallLimitButNotTheWholeLimit) {
   FaultServer server;
   const std::string body = bytes(30);
   // 30 pieces 100 ms apart: ~3 s in all, never 1 s without a byte.
-  server.fault("/slow", Fault{.kind = Fault::Kind::Trickle, .body = body, .piece = 1,
-                              .every = 100ms});
+  server.fault("/slow",
+               Fault{.kind = Fault::Kind::Trickle, .body = body, .piece = 1, .every = 100ms});
   std::string got;
   const BodyFn collect = [&](std::string_view piece) -> Status {
     got.append(piece);
     return {};
   };
   Client client;
-  auto moving = client.stream(server.url("/slow"), kStall, [](long) { return true; }, collect);
+  auto moving = client.stream(
+      server.url("/slow"), kStall, [](long) { return true; }, collect);
   ASSERT_TRUE(moving) << moving.error().message;
   EXPECT_TRUE(moving->read) << moving->read.error().message;
   EXPECT_EQ(got, body);
 
   got.clear();
-  auto limited =
-      client.stream(server.url("/slow"), Limits::wholeExchange(1s), [](long) { return true; },
-                    collect);
+  auto limited = client.stream(
+      server.url("/slow"), Limits::wholeExchange(1s), [](long) { return true; }, collect);
   ASSERT_TRUE(limited);
   EXPECT_FALSE(limited->read);
   EXPECT_LT(got.size(), body.size());

@@ -45,9 +45,8 @@ TEST(Backups, MissingTargetMakesNoneAndHostileVersionsStayInTheFolder) {
   writeAll(dir / "sub/client.dll", "x");
   ensureFileBackups(dir / "sub/client.dll", "1/../..");
   ensureFileBackups(dir / "sub/client.dll", "");
-  EXPECT_EQ(listFiles(dir.str()),
-            (std::vector<std::string>{"sub/client.dll", "sub/client.dll.bak",
-                                      "sub/client.dll.v1_.._...bak"}));
+  EXPECT_EQ(listFiles(dir.str()), (std::vector<std::string>{"sub/client.dll", "sub/client.dll.bak",
+                                                            "sub/client.dll.v1_.._...bak"}));
 }
 
 TEST(Backups, ReadOnlyBackupIsMadeWritableButKeepsItsContent) {

@@ -42,8 +42,7 @@ class Delta : public ::testing::Test {
   }
   DeltaOutcome attempt(const std::string& base, const RunSettings& settings = quickSettings()) {
     net::Client client;
-    return tryApplyBsDiffPatch(client, server.base(), target, base, "bin/a.dll", entry,
-                               settings);
+    return tryApplyBsDiffPatch(client, server.base(), target, base, "bin/a.dll", entry, settings);
   }
 
   TempDir dir;
@@ -95,8 +94,7 @@ TEST_F(Delta, EachFailureHasItsReasonAndLeavesTheTarget) {
          server.serve(delta, patch);
          entry.PatchMD5 = std::string(32, '0');
        },
-       "patch file MD5 mismatch (got " + md5Of(patch) + ", expected " + std::string(32, '0') +
-           ")"},
+       "patch file MD5 mismatch (got " + md5Of(patch) + ", expected " + std::string(32, '0') + ")"},
       {"decode", [&] { server.serve(delta, corrupt); }, "bspatch decode error ("},
       {"result md5",
        [&] {
@@ -110,7 +108,8 @@ TEST_F(Delta, EachFailureHasItsReasonAndLeavesTheTarget) {
        "failed to read patch response body (no data received for 1000 ms)"},
       {"redirect to file",
        [&] {
-         server.fault(delta, Fault{.kind = Fault::Kind::Redirect, .location = "file:///etc/hostname"});
+         server.fault(delta,
+                      Fault{.kind = Fault::Kind::Redirect, .location = "file:///etc/hostname"});
        },
        "failed to fetch patch URL (GET "},
   };

@@ -21,9 +21,10 @@ class Download : public ::testing::Test {
     writeAll(target, "damaged but precious");
   }
 
-  Status download(const std::string& domain, const std::string& reason = "patch URL returned HTTP 404") {
+  Status download(const std::string& domain,
+                  const std::string& reason = "patch URL returned HTTP 404") {
     net::Client client;
-    DownloadContext ctx{entry, 0, 1, counter, entry.Size, std::chrono::steady_clock::now(),
+    DownloadContext ctx{entry,  0,       1, counter, entry.Size, std::chrono::steady_clock::now(),
                         reason, progress};
     return downloadFullFile(client, domain, "bin/a.dll", target + ".tmp", target, ctx,
                             quickSettings());
@@ -61,8 +62,9 @@ TEST_F(Download, StreamsReportsAndReplacesTheTarget) {
     EXPECT_EQ(e.TotalFiles, 1);
     EXPECT_GT(e.BytesDownloaded, previous);
     EXPECT_LE(e.BytesDownloaded - previous, static_cast<int64_t>(kProgressPiece));
-    EXPECT_DOUBLE_EQ(e.Progress,
-                     static_cast<double>(e.BytesDownloaded) / static_cast<double>(entry.Size) * 80 + 20);
+    EXPECT_DOUBLE_EQ(
+        e.Progress,
+        static_cast<double>(e.BytesDownloaded) / static_cast<double>(entry.Size) * 80 + 20);
     previous = e.BytesDownloaded;
   }
   // More bytes than announced: the bar is not clamped.
@@ -77,7 +79,8 @@ TEST_F(Download, BrokenTransfersLeaveTheTargetAndNoTempFile) {
     std::string message;  // prefix of the error event's message
   };
   const Case cases[] = {
-      {"cut with length", Fault{.kind = Fault::Kind::CutWithLength, .body = content, .head = 100000},
+      {"cut with length",
+       Fault{.kind = Fault::Kind::CutWithLength, .body = content, .head = 100000},
        "Failed to download bin/a.dll: "},
       {"cut chunked", Fault{.kind = Fault::Kind::CutChunked, .body = content, .head = 100000},
        "Failed to download bin/a.dll: "},
@@ -108,9 +111,8 @@ TEST_F(Download, BrokenTransfersLeaveTheTargetAndNoTempFile) {
 
 TEST_F(Download, BodyCutWithoutAnyLengthFailsItsDigest) {
   const std::string half = content.substr(0, 1000);
-  zv::test::RawServer raw([&](const std::string&) {
-    return "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + half;
-  });
+  zv::test::RawServer raw(
+      [&](const std::string&) { return "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + half; });
   const std::string domain = raw.url("");
   EXPECT_FALSE(download(domain));
   EXPECT_EQ(rec.events.back().Status, "error");

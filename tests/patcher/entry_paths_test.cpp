@@ -65,9 +65,9 @@ TEST(EntryPaths, VersionSuffixKeepsTheBackupBesideItsTarget) {
     std::string suffix;
   };
   const Case cases[] = {
-      {"", ""},          {"1.4.2", ".v1.4.2"},       {"  2.0 \t", ".v2.0"},
-      {"   ", ".v"},     {"1/../..", ".v1_.._.."},  {"..\\..\\evil", ".v.._.._evil"},
-      {"C:x", ".vC_x"},  {"2.0 beta", ".v2.0 beta"},
+      {"", ""},         {"1.4.2", ".v1.4.2"},       {"  2.0 \t", ".v2.0"},
+      {"   ", ".v"},    {"1/../..", ".v1_.._.."},   {"..\\..\\evil", ".v.._.._evil"},
+      {"C:x", ".vC_x"}, {"2.0 beta", ".v2.0 beta"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(versionSuffix(c.version), c.suffix) << "'" << c.version << "'";

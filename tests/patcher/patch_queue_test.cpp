@@ -46,7 +46,9 @@ TEST(PatchRunQueue, RequestsDuringARunCollapseIntoOneFollowUpWithTheLatestSettin
   Gate gate;
   std::atomic<int> version{0};
   PatchRunQueue queue(
-      [&] { return PatchTarget{"dir" + std::to_string(version.load()), "domain"}; },
+      [&] {
+        return PatchTarget{"dir" + std::to_string(version.load()), "domain"};
+      },
       [&](const PatchTarget& t) { gate.run(t); });
 
   queue.request();

@@ -50,11 +50,10 @@ TEST_F(Run, AllFilesInOrder) {
   ASSERT_TRUE(run());
   PatchProgress verifying = ev("checking", "Verifying local game files...");
   verifying.TotalFiles = 2;
-  EXPECT_EQ(rec.events, (std::vector<PatchProgress>{
-                            ev("checking", "Fetching game manifest..."), verifying,
-                            checking("a.dll", "a.dll", 0, 2),
-                            checking("data\\b.pak", "b.pak", 1, 2),
-                            ev("ready", "Your game is up to date!", 100)}));
+  EXPECT_EQ(rec.events, (std::vector<PatchProgress>{ev("checking", "Fetching game manifest..."),
+                                                    verifying, checking("a.dll", "a.dll", 0, 2),
+                                                    checking("data\\b.pak", "b.pak", 1, 2),
+                                                    ev("ready", "Your game is up to date!", 100)}));
 }
 
 TEST_F(Run, NoManifestEndsReady) {
@@ -68,12 +67,16 @@ TEST_F(Run, NoManifestEndsReady) {
   const std::vector<Case> cases = {
       {server.base(), [] {}, notOk},
       {server.base(),
-       [&] { server.fault(kManifest, Fault{.kind = Fault::Kind::Status, .status = 500, .body = ""}); },
+       [&] {
+         server.fault(kManifest, Fault{.kind = Fault::Kind::Status, .status = 500, .body = ""});
+       },
        notOk},
       {"", [] {}, noResponse},
       {server.base().substr(7), [] {}, noResponse},  // no scheme
       {server.base(),
-       [&] { server.fault(kManifest, Fault{.kind = Fault::Kind::Redirect, .location = kManifest}); },
+       [&] {
+         server.fault(kManifest, Fault{.kind = Fault::Kind::Redirect, .location = kManifest});
+       },
        noResponse},
   };
   for (const Case& c : cases) {
@@ -104,14 +107,17 @@ TEST_F(Run, UndecodableManifestEndsInError) {
   };
   for (const Case& c : cases) {
     if (c.name == "cut") {
-      server.fault(kManifest, Fault{.kind = Fault::Kind::CutWithLength, .body = std::string(500, ' '), .head = 100});
+      server.fault(
+          kManifest,
+          Fault{.kind = Fault::Kind::CutWithLength, .body = std::string(500, ' '), .head = 100});
     } else {
       server.serve(kManifest, c.body);
     }
     rec.events.clear();
     EXPECT_FALSE(run(server.base(), c.settings)) << c.name;
-    EXPECT_EQ(rec.events, (std::vector<PatchProgress>{ev("checking", "Fetching game manifest..."),
-                                                      ev("error", "Failed to parse game manifest.")}))
+    EXPECT_EQ(rec.events,
+              (std::vector<PatchProgress>{ev("checking", "Fetching game manifest..."),
+                                          ev("error", "Failed to parse game manifest.")}))
         << c.name;
   }
 }
@@ -173,8 +179,9 @@ TEST_F(Run, MixedRunSharesTheByteCounter) {
   writeAll(game / "delta.dll", old);
   server.serve("/files/client/delta.dll.bsdiff", patch);
   server.serve("/files/client/sub/new.pak", whole);
-  server.serve(kManifest, manifestJson("2", {entryFor("ok.dll", "fine"), entryFor("delta.dll", next),
-                                            entryFor("sub/new.pak", whole)}));
+  server.serve(kManifest,
+               manifestJson("2", {entryFor("ok.dll", "fine"), entryFor("delta.dll", next),
+                                  entryFor("sub/new.pak", whole)}));
   ASSERT_TRUE(run());
 
   const int64_t total = static_cast<int64_t>(next.size() + whole.size());
@@ -227,8 +234,10 @@ TEST_F(Run, TraversalEntriesAreNeverWritten) {
 TEST_F(Run, MovingDownloadOutlastsTheStallLimit) {
   // With a 1 s stall limit, a body that moves for ~2.5 s still completes.
   const std::string body = binaryLike(25, 9);
-  server.fault("/files/client/slow.bin",
-               Fault{.kind = Fault::Kind::Trickle, .body = body, .piece = 1, .every = std::chrono::milliseconds(100)});
+  server.fault("/files/client/slow.bin", Fault{.kind = Fault::Kind::Trickle,
+                                               .body = body,
+                                               .piece = 1,
+                                               .every = std::chrono::milliseconds(100)});
   server.serve(kManifest, manifestJson("1", {entryFor("slow.bin", body)}));
   ASSERT_TRUE(run());
   EXPECT_EQ(rec.events.back().Status, "ready");
@@ -243,12 +252,15 @@ TEST_F(Run, FailuresEndTheRunWithAnErrorEvent) {
     std::vector<ManifestFile> files;
     std::string message;
   };
-  server.fault("/files/client/cut.bin", Fault{.kind = Fault::Kind::CutWithLength, .body = body, .head = 5000});
+  server.fault("/files/client/cut.bin",
+               Fault{.kind = Fault::Kind::CutWithLength, .body = body, .head = 5000});
   server.serve("/files/client/later.bin", body);
   const std::vector<Case> cases = {
-      {"cut", {entryFor("cut.bin", body), entryFor("later.bin", body)},
+      {"cut",
+       {entryFor("cut.bin", body), entryFor("later.bin", body)},
        "Failed to download cut.bin: "},
-      {"folder", {entryFor("blocker/x.bin", body), entryFor("later.bin", body)},
+      {"folder",
+       {entryFor("blocker/x.bin", body), entryFor("later.bin", body)},
        "Failed to create folder for blocker/x.bin"},
   };
   for (const Case& c : cases) {

@@ -5,9 +5,8 @@
 namespace zv::test {
 
 FaultServer::FaultServer() {
-  server_.Get(".*", [this](const httplib::Request& req, httplib::Response& res) {
-    handle(req, res);
-  });
+  server_.Get(".*",
+              [this](const httplib::Request& req, httplib::Response& res) { handle(req, res); });
   const int port = server_.bind_to_any_port("127.0.0.1");
   base_ = "http://127.0.0.1:" + std::to_string(port);
   thread_ = std::thread([this] { server_.listen_after_bind(); });
@@ -104,42 +103,41 @@ void FaultServer::handle(const httplib::Request& req, httplib::Response& res) {
       res.set_redirect(f.location, 302);
       return;
     case Fault::Kind::Stall:
-      res.set_content_provider(body->size(), "application/octet-stream",
-                               [this, body, head = f.head](size_t offset, size_t,
-                                                          httplib::DataSink& sink) {
-                                 if (offset < head) {
-                                   return sink.write(body->data() + offset, head - offset);
-                                 }
-                                 pause(std::chrono::hours(1));
-                                 return false;
-                               });
-      return;
-    case Fault::Kind::Trickle:
       res.set_content_provider(
           body->size(), "application/octet-stream",
-          [this, body, piece = f.piece, every = f.every](size_t offset, size_t,
-                                                         httplib::DataSink& sink) {
-            if (offset > 0 && !pause(every)) return false;
-            return sink.write(body->data() + offset, std::min(piece, body->size() - offset));
+          [this, body, head = f.head](size_t offset, size_t, httplib::DataSink& sink) {
+            if (offset < head) {
+              return sink.write(body->data() + offset, head - offset);
+            }
+            pause(std::chrono::hours(1));
+            return false;
           });
       return;
-    case Fault::Kind::CutWithLength:
+    case Fault::Kind::Trickle:
       res.set_content_provider(body->size(), "application/octet-stream",
-                               [body, head = f.head](size_t offset, size_t,
-                                                     httplib::DataSink& sink) {
-                                 if (offset >= head) return false;
-                                 return sink.write(body->data() + offset, head - offset);
+                               [this, body, piece = f.piece, every = f.every](
+                                   size_t offset, size_t, httplib::DataSink& sink) {
+                                 if (offset > 0 && !pause(every)) return false;
+                                 return sink.write(body->data() + offset,
+                                                   std::min(piece, body->size() - offset));
                                });
       return;
-    case Fault::Kind::CutChunked:
-      res.set_chunked_content_provider(
-          "application/octet-stream",
-          [body, head = f.head, sent = std::make_shared<bool>(false)](size_t,
-                                                                       httplib::DataSink& sink) {
-            if (*sent) return false;
-            *sent = true;
-            return sink.write(body->data(), head);
+    case Fault::Kind::CutWithLength:
+      res.set_content_provider(
+          body->size(), "application/octet-stream",
+          [body, head = f.head](size_t offset, size_t, httplib::DataSink& sink) {
+            if (offset >= head) return false;
+            return sink.write(body->data() + offset, head - offset);
           });
+      return;
+    case Fault::Kind::CutChunked:
+      res.set_chunked_content_provider("application/octet-stream",
+                                       [body, head = f.head, sent = std::make_shared<bool>(false)](
+                                           size_t, httplib::DataSink& sink) {
+                                         if (*sent) return false;
+                                         *sent = true;
+                                         return sink.write(body->data(), head);
+                                       });
       return;
   }
 }

@@ -1,0 +1,35 @@
+// zv-launcher-cli: the launcher's patcher without its window.
+#include <unistd.h>
+
+#include <CLI/CLI.hpp>
+
+#include "cli/patch_command.h"
+
+int main(int argc, char** argv) {
+  CLI::App app{"ZV Emulator Launcher command-line companion", "zv-launcher-cli"};
+  app.require_subcommand(1);
+
+  std::string gameDir, domain;
+  bool json = false;
+  CLI::App* patch = app.add_subcommand("patch", "Verify and repair a game folder once");
+  patch->add_option("--game-dir", gameDir, "Game folder")->required();
+  patch->add_option("--domain", domain, "Configuration domain, e.g. https://play.example")
+      ->required();
+  patch->add_flag("--json", json, "One JSON progress record per line");
+
+  std::string oldPath, newPath, patchPath;
+  CLI::App* bspatch = app.add_subcommand("bspatch", "Apply a BSDIFF40 patch file");
+  bspatch->add_option("OLD", oldPath, "Old file")->required();
+  bspatch->add_option("NEW", newPath, "New file to write")->required();
+  bspatch->add_option("PATCH", patchPath, "BSDIFF40 patch")->required();
+
+  CLI11_PARSE(app, argc, argv);
+
+  if (*patch) {
+    const auto mode = json                      ? zv::cli::ViewMode::Json
+                      : ::isatty(STDOUT_FILENO) ? zv::cli::ViewMode::Bar
+                                                : zv::cli::ViewMode::Lines;
+    return zv::cli::runPatch(gameDir, domain, mode);
+  }
+  return zv::cli::runBspatch(oldPath, newPath, patchPath);
+}

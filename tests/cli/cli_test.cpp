@@ -1,0 +1,125 @@
+// The command-line companion, run as a program against a real server.
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "config/json_forms.h"
+#include "patcher/md5.h"
+#include "support/fault_server.h"
+#include "support/temp_dir.h"
+
+namespace zv {
+namespace {
+
+using test::FaultServer;
+using test::readAll;
+using test::TempDir;
+using test::writeAll;
+
+struct Outcome {
+  int status = -1;
+  std::string out;
+};
+
+// Runs the CLI with `args` (already quoted), standard output captured, standard error to
+// `errFile` when given.
+Outcome runCli(const std::string& args, const std::string& errFile = "/dev/null") {
+  const std::string cmd = std::string("'") + ZV_CLI_PATH + "' " + args + " 2>'" + errFile + "'";
+  Outcome o;
+  std::FILE* pipe = ::popen(cmd.c_str(), "r");
+  char buf[4096];
+  size_t n = 0;
+  while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0) o.out.append(buf, n);
+  const int raw = ::pclose(pipe);
+  o.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  return o;
+}
+
+std::vector<PatchProgress> jsonLines(const std::string& out) {
+  std::vector<PatchProgress> events;
+  std::istringstream in(out);
+  for (std::string line; std::getline(in, line);) {
+    auto p = json::decode<PatchProgress>(line);
+    EXPECT_TRUE(p) << line;
+    if (p) events.push_back(*p);
+  }
+  return events;
+}
+
+std::string manifestOf(const std::string& path, const std::string& content, int64_t size) {
+  GameManifest m;
+  m.Version = "1";
+  m.Files = std::vector<ManifestFile>{{path, patcher::CalculateBytesMD5(content), size, "", "", 0}};
+  return json::encode(m);
+}
+
+TEST(CliPatch, JsonLinesAndExitStatus) {
+  FaultServer server;
+  TempDir game;
+  const std::string body(100000, 'g');
+  server.serve("/files/client/data/g.pak", body);
+  struct Case {
+    std::string name;
+    std::string manifest;
+    int status;
+    std::string last;
+  };
+  const Case cases[] = {
+      {"repaired", manifestOf("data/g.pak", body, 100000), 0,
+       "Game patched successfully! Ready to play."},
+      {"up to date", manifestOf("data/g.pak", body, 100000), 0, "Your game is up to date!"},
+      {"broken manifest", "{", 1, "Failed to parse game manifest."},
+      {"missing file", manifestOf("data/none.pak", body, 1), 1,
+       "Failed to update none.pak: full file download unavailable and BSDIFF patch failed "
+       "(base file none.pak does not exist on client)"},
+  };
+  for (const Case& c : cases) {
+    server.serve("/files/client/client_manifest.json", c.manifest);
+    const Outcome o =
+        runCli("patch --json --game-dir '" + game.str() + "' --domain '" + server.base() + "'");
+    EXPECT_EQ(o.status, c.status) << c.name;
+    const auto events = jsonLines(o.out);
+    ASSERT_FALSE(events.empty()) << c.name;
+    EXPECT_EQ(events.front().Message, "Fetching game manifest...") << c.name;
+    EXPECT_EQ(events.back().Message, c.last) << c.name;
+  }
+  EXPECT_EQ(readAll(game / "data/g.pak"), body);
+}
+
+TEST(CliPatch, PlainLinesWhenNotATerminal) {
+  const Outcome o = runCli("patch --game-dir /nonexistent --domain ''");
+  EXPECT_EQ(o.status, 0);
+  EXPECT_EQ(o.out,
+            "checking   0.0% Fetching game manifest...\n"
+            "   ready 100.0% Game is ready to play (No remote manifest found).\n");
+  EXPECT_NE(runCli("patch --game-dir /x").status, 0);  // --domain is required
+}
+
+TEST(CliBspatch, AppliesAPatchAndRefusesABadOne) {
+  TempDir dir;
+  writeAll(dir / "old", std::string(5000, 'a') + "middle" + std::string(5000, 'b'));
+  writeAll(dir / "new", std::string(5000, 'a') + "centre!" + std::string(4000, 'b'));
+  ASSERT_EQ(
+      std::system(
+          ("bsdiff '" + (dir / "old") + "' '" + (dir / "new") + "' '" + (dir / "p") + "'").c_str()),
+      0);
+  EXPECT_EQ(runCli("bspatch '" + (dir / "old") + "' '" + (dir / "out") + "' '" + (dir / "p") + "'")
+                .status,
+            0);
+  EXPECT_EQ(readAll(dir / "out"), readAll(dir / "new"));
+
+  writeAll(dir / "bad", "BSDIFF40 but nothing else");
+  const Outcome bad =
+      runCli("bspatch '" + (dir / "old") + "' '" + (dir / "out2") + "' '" + (dir / "bad") + "'",
+             dir / "err");
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_EQ(readAll(dir / "err"),
+            "zv-launcher-cli bspatch: " + (dir / "bad") + ": invalid patch: header too short\n");
+  EXPECT_FALSE(std::filesystem::exists(dir / "out2"));
+}
+
+}  // namespace
+}  // namespace zv

@@ -464,7 +464,7 @@ Result<Value> parse(std::string_view text, bool firstValueOnly) {
     // Parse once more with exceptions on, only to learn the parser's own description.
     try {
       const Value again = Value::parse(body);
-    } catch (const Value::parse_error& e) {
+    } catch (const Value::exception& e) {
       return failf("invalid JSON: {}", e.what());
     }
     return failf("invalid JSON");

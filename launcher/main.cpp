@@ -47,7 +47,8 @@ int main(int argc, char** argv) {
 
   zv::App app(args, *zv::GetSettingsPath());
   auto shell = zv::platform::makeWindowShell();
-  if (auto ran = shell->run(zv::launcherWindowOptions(app, zv::platform::embeddedPage(), automation));
+  if (auto ran =
+          shell->run(zv::launcherWindowOptions(app, zv::platform::embeddedPage(), automation));
       !ran) {
     fmt::print(stderr, "Error: {}\n", ran.error().message);
   }

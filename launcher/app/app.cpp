@@ -14,18 +14,31 @@ platform::Shell* App::shell() {
   return ctx;
 }
 
-void App::waitUntilSettingsLoaded() {
+void App::reach(Stage stage) {
+  {
+    std::lock_guard lock(mu);
+    stage_ = stage;
+  }
+  stageReached_.notify_all();
+}
+
+void App::waitFor(Stage stage) {
   std::unique_lock lock(mu);
-  settingsLoadedCv_.wait(lock, [this] { return settingsLoaded_; });
+  stageReached_.wait(lock, [&] { return stage_ >= stage; });
 }
 
 // ---- Lifecycle ----
 
 void App::startup(platform::Shell& shell) {
-  UserSettings loaded = loadUserSettingsFrom(settingsPath_);
   {
     std::lock_guard lock(mu);
     ctx = &shell;
+  }
+  reach(Stage::WindowKnown);
+
+  UserSettings loaded = loadUserSettingsFrom(settingsPath_);
+  {
+    std::lock_guard lock(mu);
     settings = std::move(loaded);
   }
 
@@ -35,11 +48,7 @@ void App::startup(platform::Shell& shell) {
   // Seam: an empty GameDirectory is filled by game folder detection, and saved, once the game
   // subsystem is part of the build.
 
-  {
-    std::lock_guard lock(mu);
-    settingsLoaded_ = true;
-  }
-  settingsLoadedCv_.notify_all();
+  reach(Stage::SettingsLoaded);
 
   // Seam: the clean-up of files left by a self-update starts here on a task of its own.
   // Seam: the URL scheme is registered here ("[App] Protocol registration notice: %v").

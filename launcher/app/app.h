@@ -36,9 +36,10 @@ class App {
   // Called once by the shell after its loop has ended.
   void shutdown(platform::Shell& shell);
 
-  // The methods the page may call, by name. Each call first waits until startup has loaded
-  // the settings, so no call sees (or overwrites) the empty record of a launcher still
-  // starting.
+  // The methods the page may call, by name. The page's first calls may arrive while startup
+  // still runs: a call that acts on the window waits until startup has taken the shell, and
+  // every other call until startup has loaded the settings (and kept a command-line realm), so
+  // none sees, or overwrites, the empty record of a launcher still starting.
   platform::Bindings bindings();
 
   // Bound methods.
@@ -65,17 +66,19 @@ class App {
   std::string UpdateLauncher();
 
  private:
+  enum class Stage { Created, WindowKnown, SettingsLoaded };
   platform::Shell* shell();
-  void waitUntilSettingsLoaded();
+  void reach(Stage stage);
+  void waitFor(Stage stage);
 
   const std::vector<std::string> args_;
   const std::string settingsPath_;
-  bool settingsLoaded_ = false;  // guarded by mu
-  std::condition_variable settingsLoadedCv_;
+  Stage stage_ = Stage::Created;  // guarded by mu
+  std::condition_variable stageReached_;
 };
 
 // The window the launcher asks of its shell.
 platform::WindowOptions launcherWindowOptions(App& app, std::span<const platform::PageAsset> page,
-                                               bool automation);
+                                              bool automation);
 
 }  // namespace zv

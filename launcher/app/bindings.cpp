@@ -42,8 +42,7 @@ platform::Handler bindMethod(App& app, std::string_view name, R (App::*method)(A
     size_t index = 0;
     std::apply(
         [&](auto&... value) {
-          ((read = read ? json::readInto(args[index], value) : read,
-            read ? void(++index) : void()),
+          ((read = read ? json::readInto(args[index], value) : read, read ? void(++index) : void()),
            ...);
         },
         values);
@@ -60,34 +59,40 @@ platform::Handler bindMethod(App& app, std::string_view name, R (App::*method)(A
 }  // namespace
 
 platform::Bindings App::bindings() {
-  const platform::Bindings table = {
-      {"AddCustomRealm", bindMethod(*this, "AddCustomRealm", &App::AddCustomRealm)},
-      {"CheckGameVersion", bindMethod(*this, "CheckGameVersion", &App::CheckGameVersion)},
-      {"CheckUpdate", bindMethod(*this, "CheckUpdate", &App::CheckUpdate)},
-      {"CloseWindow", bindMethod(*this, "CloseWindow", &App::CloseWindow)},
-      {"ConsumePendingDeeplink", bindMethod(*this, "ConsumePendingDeeplink", &App::ConsumePendingDeeplink)},
-      {"FetchConfig", bindMethod(*this, "FetchConfig", &App::FetchConfig)},
-      {"GetLauncherVersion", bindMethod(*this, "GetLauncherVersion", &App::GetLauncherVersion)},
-      {"GetRealmsPings", bindMethod(*this, "GetRealmsPings", &App::GetRealmsPings)},
-      {"GetSettings", bindMethod(*this, "GetSettings", &App::GetSettings)},
-      {"LaunchGameClient", bindMethod(*this, "LaunchGameClient", &App::LaunchGameClient)},
-      {"MinimizeWindow", bindMethod(*this, "MinimizeWindow", &App::MinimizeWindow)},
-      {"OpenExternalURL", bindMethod(*this, "OpenExternalURL", &App::OpenExternalURL)},
-      {"PingRealm", bindMethod(*this, "PingRealm", &App::PingRealm)},
-      {"RemoveCustomRealm", bindMethod(*this, "RemoveCustomRealm", &App::RemoveCustomRealm)},
-      {"SaveSettings", bindMethod(*this, "SaveSettings", &App::SaveSettings)},
-      {"SelectGameDirectory", bindMethod(*this, "SelectGameDirectory", &App::SelectGameDirectory)},
-      {"ShowMessageDialog", bindMethod(*this, "ShowMessageDialog", &App::ShowMessageDialog)},
-      {"ShowQuestionDialog", bindMethod(*this, "ShowQuestionDialog", &App::ShowQuestionDialog)},
-      {"StartPatching", bindMethod(*this, "StartPatching", &App::StartPatching)},
-      {"UpdateLauncher", bindMethod(*this, "UpdateLauncher", &App::UpdateLauncher)},
+  struct Row {
+    const char* name;
+    platform::Handler handler;
+    Stage waitsFor;
   };
-  // Page calls may arrive while startup still runs; they wait for the loaded settings.
+  const auto row = [this](const char* name, auto method, Stage waitsFor) {
+    return Row{name, bindMethod(*this, name, method), waitsFor};
+  };
+  const Row table[] = {
+      row("AddCustomRealm", &App::AddCustomRealm, Stage::SettingsLoaded),
+      row("CheckGameVersion", &App::CheckGameVersion, Stage::SettingsLoaded),
+      row("CheckUpdate", &App::CheckUpdate, Stage::SettingsLoaded),
+      row("CloseWindow", &App::CloseWindow, Stage::WindowKnown),
+      row("ConsumePendingDeeplink", &App::ConsumePendingDeeplink, Stage::SettingsLoaded),
+      row("FetchConfig", &App::FetchConfig, Stage::SettingsLoaded),
+      row("GetLauncherVersion", &App::GetLauncherVersion, Stage::WindowKnown),
+      row("GetRealmsPings", &App::GetRealmsPings, Stage::SettingsLoaded),
+      row("GetSettings", &App::GetSettings, Stage::SettingsLoaded),
+      row("LaunchGameClient", &App::LaunchGameClient, Stage::SettingsLoaded),
+      row("MinimizeWindow", &App::MinimizeWindow, Stage::WindowKnown),
+      row("OpenExternalURL", &App::OpenExternalURL, Stage::WindowKnown),
+      row("PingRealm", &App::PingRealm, Stage::SettingsLoaded),
+      row("RemoveCustomRealm", &App::RemoveCustomRealm, Stage::SettingsLoaded),
+      row("SaveSettings", &App::SaveSettings, Stage::SettingsLoaded),
+      row("SelectGameDirectory", &App::SelectGameDirectory, Stage::SettingsLoaded),
+      row("ShowMessageDialog", &App::ShowMessageDialog, Stage::WindowKnown),
+      row("ShowQuestionDialog", &App::ShowQuestionDialog, Stage::WindowKnown),
+      row("StartPatching", &App::StartPatching, Stage::SettingsLoaded),
+      row("UpdateLauncher", &App::UpdateLauncher, Stage::SettingsLoaded),
+  };
   platform::Bindings gated;
-  gated.reserve(table.size());
-  for (const auto& [name, handler] : table) {
-    gated.push_back({name, [this, handler](const json::Value& args) {
-                       waitUntilSettingsLoaded();
+  for (const auto& [name, handler, stage] : table) {
+    gated.push_back({name, [this, handler, stage](const json::Value& args) {
+                       waitFor(stage);
                        return handler(args);
                      }});
   }
@@ -95,7 +100,7 @@ platform::Bindings App::bindings() {
 }
 
 platform::WindowOptions launcherWindowOptions(App& app, std::span<const platform::PageAsset> page,
-                                               bool automation) {
+                                              bool automation) {
   platform::WindowOptions options;
   options.title = std::string(kLauncherTitle);
   options.width = 1024;

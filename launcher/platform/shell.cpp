@@ -239,14 +239,12 @@ Result<std::string> WindowShell::showMessageDialog(const MessageDialog& dialog) 
 
 Result<std::string> WindowShell::openFileDialog(const std::string& title,
                                                 const std::vector<FileFilter>& filters) {
-  return waitForDialog([this, title, filters](Answer answer) {
-    fileDialogImpl(title, filters, false, answer);
-  });
+  return waitForDialog(
+      [this, title, filters](Answer answer) { fileDialogImpl(title, filters, false, answer); });
 }
 
 Result<std::string> WindowShell::openFolderDialog(const std::string& title) {
-  return waitForDialog(
-      [this, title](Answer answer) { fileDialogImpl(title, {}, true, answer); });
+  return waitForDialog([this, title](Answer answer) { fileDialogImpl(title, {}, true, answer); });
 }
 
 // ---- Window control ----

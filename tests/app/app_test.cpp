@@ -65,10 +65,10 @@ TEST(AppDialogs, QuestionDialogIsTrueOnlyForYes) {
     Result<std::string> answer;
     bool expected;
   } cases[] = {
-      {std::string("Yes"), true},   {std::string("yes"), true},
-      {std::string("YES"), true},   {std::string("No"), false},
-      {std::string(""), false},     {std::string("Yes "), false},
-      {std::string("OK"), false},   {fail(makeError("dialog closed")), false},
+      {std::string("Yes"), true}, {std::string("yes"), true},
+      {std::string("YES"), true}, {std::string("No"), false},
+      {std::string(""), false},   {std::string("Yes "), false},
+      {std::string("OK"), false}, {fail(makeError("dialog closed")), false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.answer ? *c.answer : c.answer.error().message);
@@ -113,8 +113,9 @@ TEST(AppDeeplink, BoundAnswerIsRealmThenNull) {
   s.app.pendingDeeplink = Realm{"custom-h-1", "R", "h", 1, "online", "Custom", "", true};
   const auto table = s.app.bindings();
   const auto& consume = handler(table, "ConsumePendingDeeplink");
-  EXPECT_EQ(consume(json::Value::array()),
-            R"({"id":"custom-h-1","name":"R","host":"h","port":1,"status":"online","region":"Custom","is_custom":true})");
+  EXPECT_EQ(
+      consume(json::Value::array()),
+      R"({"id":"custom-h-1","name":"R","host":"h","port":1,"status":"online","region":"Custom","is_custom":true})");
   EXPECT_EQ(consume(json::Value::array()), "null");
 }
 
@@ -155,12 +156,13 @@ TEST(AppBindings, TableHoldsTheTwentyMethods) {
   std::vector<std::string> names;
   for (const auto& b : s.app.bindings()) names.push_back(b.name);
   EXPECT_EQ(names, (std::vector<std::string>{
-                       "AddCustomRealm", "CheckGameVersion", "CheckUpdate", "CloseWindow",
-                       "ConsumePendingDeeplink", "FetchConfig", "GetLauncherVersion",
-                       "GetRealmsPings", "GetSettings", "LaunchGameClient", "MinimizeWindow",
-                       "OpenExternalURL", "PingRealm", "RemoveCustomRealm", "SaveSettings",
-                       "SelectGameDirectory", "ShowMessageDialog", "ShowQuestionDialog",
-                       "StartPatching", "UpdateLauncher"}));
+                       "AddCustomRealm",      "CheckGameVersion",       "CheckUpdate",
+                       "CloseWindow",         "ConsumePendingDeeplink", "FetchConfig",
+                       "GetLauncherVersion",  "GetRealmsPings",         "GetSettings",
+                       "LaunchGameClient",    "MinimizeWindow",         "OpenExternalURL",
+                       "PingRealm",           "RemoveCustomRealm",      "SaveSettings",
+                       "SelectGameDirectory", "ShowMessageDialog",      "ShowQuestionDialog",
+                       "StartPatching",       "UpdateLauncher"}));
 }
 
 TEST(AppBindings, UnreadableArgumentsFailBeforeTheMethodRuns) {
@@ -201,14 +203,18 @@ TEST(AppBindings, EarlyCallWaitsForTheLoadedSettings) {
   App app({}, dir / "user_settings.json");
   const auto table = app.bindings();
 
-  // The page's first call arrives before startup has run.
+  // The page's first calls arrive before startup has run.
   auto early = std::async(std::launch::async,
                           [&] { return handler(table, "GetSettings")(json::Value::array()); });
+  auto close = std::async(std::launch::async,
+                          [&] { return handler(table, "CloseWindow")(json::Value::array()); });
   EXPECT_EQ(early.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
   app.startup(shell);
   const auto answer = early.get();
   ASSERT_TRUE(answer);
   EXPECT_EQ(*answer, json::encode(stored));
+  ASSERT_TRUE(close.get());
+  EXPECT_EQ(shell.quits, 1);  // not lost for want of a window
 }
 
 }  // namespace

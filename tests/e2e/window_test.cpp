@@ -15,8 +15,8 @@ namespace {
 std::unique_ptr<Window> openHost(std::string* settingsPath = nullptr) {
   static test::TempDir settingsDir;
   const std::string path =
-      settingsDir / (std::string(testing::UnitTest::GetInstance()->current_test_info()->name()) +
-                     ".json");
+      settingsDir /
+      (std::string(testing::UnitTest::GetInstance()->current_test_info()->name()) + ".json");
   if (settingsPath) *settingsPath = path;
   auto w = Window::open(ZV_WINDOW_HOST, {"--settings=" + path});
   if (!w) ADD_FAILURE() << w.error().message;
@@ -47,14 +47,13 @@ TEST(WindowE2E, BoundCallRoundTripsRecordsBothWays) {
                      {"resolution_x", 2560},
                      {"resolution_y", 1440},
                      {"language", "DE"},
-                     {"custom_realms",
-                      Json::array({{{"id", "custom-10-0-0-5-901"},
-                                    {"name", "My Realm"},
-                                    {"host", "10.0.0.5"},
-                                    {"port", 901},
-                                    {"status", "online"},
-                                    {"region", "Custom"},
-                                    {"is_custom", true}}})}};
+                     {"custom_realms", Json::array({{{"id", "custom-10-0-0-5-901"},
+                                                     {"name", "My Realm"},
+                                                     {"host", "10.0.0.5"},
+                                                     {"port", 901},
+                                                     {"status", "online"},
+                                                     {"region", "Custom"},
+                                                     {"is_custom", true}}})}};
   auto saved = callFromPage(*w, "SaveSettings", Json::array({sent}));
   ASSERT_TRUE(saved) << saved.error().message;
   EXPECT_EQ((*saved)["value"], "Settings saved successfully");
@@ -120,9 +119,12 @@ TEST(WindowE2E, UnreadableArgumentsRejectTheCallBeforeItRuns) {
 TEST(WindowE2E, EventFromWorkerThreadReachesPageHandler) {
   auto w = openHost();
   ASSERT_TRUE(w);
-  const Json realm = {{"id", "custom-10-0-0-5-901"}, {"name", "<b>Realm</b> & co"},
-                      {"host", "10.0.0.5"},          {"port", 901},
-                      {"status", "online"},          {"region", "Custom"},
+  const Json realm = {{"id", "custom-10-0-0-5-901"},
+                      {"name", "<b>Realm</b> & co"},
+                      {"host", "10.0.0.5"},
+                      {"port", 901},
+                      {"status", "online"},
+                      {"region", "Custom"},
                       {"is_custom", true}};
   auto got = w->runAsync(R"(
     const [realm, done] = arguments;
@@ -194,13 +196,13 @@ TEST(WindowE2E, PageFetchReachesHttpServer) {
 
   auto w = openHost();
   if (w) {
-    auto got = w->runAsync(R"(
+    auto got = w->runAsync(
+        R"(
       const [url, done] = arguments;
       fetch(url).then((r) => r.json()).then(
         (body) => done({ ok: true, body }), (e) => done({ ok: false, error: String(e) }));
     )",
-                           Json::array({"http://127.0.0.1:" + std::to_string(port) +
-                                        "/files/server/config.json"}));
+        Json::array({"http://127.0.0.1:" + std::to_string(port) + "/files/server/config.json"}));
     EXPECT_TRUE(got) << got.error().message;
     if (got) {
       EXPECT_TRUE((*got)["ok"].get<bool>()) << got->dump();
@@ -220,8 +222,8 @@ TEST(LauncherE2E, OpensOnTheEmbeddedPage) {
   auto version = win.waitFor(
       "document.querySelector('[data-testid=\"launcher-version\"]').textContent === '0.1.11'");
   EXPECT_TRUE(version) << version.error().message;
-  auto domain = win.waitFor(
-      "document.querySelector('[data-testid=\"settings-config-domain\"]').textContent");
+  auto domain =
+      win.waitFor("document.querySelector('[data-testid=\"settings-config-domain\"]').textContent");
   EXPECT_TRUE(domain) << domain.error().message;
 
   // Files come from the executable with their types; an unknown path is a 404.

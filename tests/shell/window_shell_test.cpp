@@ -18,8 +18,9 @@ class RecordingShell : public WindowShell {
   using WindowShell::Answer;
 
   // Set before run(); called on the main loop.
-  std::function<void(const MessageDialog&, Answer)> onDialog = [](const MessageDialog&,
-                                                                  Answer a) { a("OK"); };
+  std::function<void(const MessageDialog&, Answer)> onDialog = [](const MessageDialog&, Answer a) {
+    a("OK");
+  };
 
   // The page posts a message (as the bridge would).
   void post(std::string text) {

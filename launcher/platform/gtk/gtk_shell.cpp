@@ -38,8 +38,8 @@ class GtkShell final : public WindowShell {
   void dispatchImpl(std::function<void()> fn, bool idle) override;
   void evalImpl(std::string script, std::function<void()> done) override;
   void messageDialogImpl(const MessageDialog& dialog, Answer answer) override;
-  void fileDialogImpl(const std::string& title, const std::vector<FileFilter>& filters,
-                      bool folder, Answer answer) override;
+  void fileDialogImpl(const std::string& title, const std::vector<FileFilter>& filters, bool folder,
+                      Answer answer) override;
   void moveDragImpl() override;
   void minimiseImpl() override { gtk_window_iconify(GTK_WINDOW(window_)); }
   void unminimiseImpl() override { gtk_window_deiconify(GTK_WINDOW(window_)); }
@@ -93,9 +93,9 @@ Status GtkShell::createImpl() {
   g_signal_connect(content_, "script-message-received::zv", G_CALLBACK(&GtkShell::onScriptMessage),
                    this);
   const std::string bridge = bridgeScript();
-  WebKitUserScript* script = webkit_user_script_new(
-      bridge.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  WebKitUserScript* script =
+      webkit_user_script_new(bridge.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(content_, script);
   webkit_user_script_unref(script);
 
@@ -216,9 +216,8 @@ void GtkShell::serveAsset(WebKitURISchemeRequest* request, gpointer self) {
       asset ? std::string_view(reinterpret_cast<const char*>(asset->bytes.data()),
                                asset->bytes.size())
             : kNotFound;
-  GInputStream* stream = g_memory_input_stream_new_from_data(body.data(),
-                                                             static_cast<gssize>(body.size()),
-                                                             nullptr);
+  GInputStream* stream =
+      g_memory_input_stream_new_from_data(body.data(), static_cast<gssize>(body.size()), nullptr);
   WebKitURISchemeResponse* response =
       webkit_uri_scheme_response_new(stream, static_cast<gint64>(body.size()));
   webkit_uri_scheme_response_set_status(response, asset ? 200 : 404, asset ? "OK" : "Not Found");
@@ -256,8 +255,8 @@ void GtkShell::onScriptMessage(WebKitUserContentManager*, WebKitJavascriptResult
 std::optional<GdkWindowEdge> GtkShell::edgeAt(double x, double y) const {
   if (!options().frameless || !options().resizable) return std::nullopt;
   GdkWindow* gdk = gtk_widget_get_window(window_);
-  if (!gdk || (gdk_window_get_state(gdk) &
-               (GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_FULLSCREEN))) {
+  if (!gdk ||
+      (gdk_window_get_state(gdk) & (GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_FULLSCREEN))) {
     return std::nullopt;
   }
   const int w = gtk_widget_get_allocated_width(GTK_WIDGET(view_));
@@ -281,9 +280,9 @@ gboolean GtkShell::onButtonPress(GtkWidget*, GdkEventButton* event, gpointer sel
   shell->lastPress_ = {event->button, static_cast<int>(event->x_root),
                        static_cast<int>(event->y_root), event->time};
   if (auto edge = shell->edgeAt(event->x, event->y)) {
-    gtk_window_begin_resize_drag(GTK_WINDOW(shell->window_), *edge, static_cast<gint>(event->button),
-                                 static_cast<gint>(event->x_root), static_cast<gint>(event->y_root),
-                                 event->time);
+    gtk_window_begin_resize_drag(GTK_WINDOW(shell->window_), *edge,
+                                 static_cast<gint>(event->button), static_cast<gint>(event->x_root),
+                                 static_cast<gint>(event->y_root), event->time);
     return TRUE;
   }
   return FALSE;
@@ -334,9 +333,9 @@ void GtkShell::messageDialogImpl(const MessageDialog& dialog, Answer answer) {
     if (kind == dialog.kind) type = t;
   }
   GtkWidget* box = gtk_message_dialog_new(
-      GTK_WINDOW(window_), static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
-      type, dialog.buttons.empty() ? GTK_BUTTONS_OK : GTK_BUTTONS_NONE, "%s",
-      dialog.message.c_str());
+      GTK_WINDOW(window_),
+      static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT), type,
+      dialog.buttons.empty() ? GTK_BUTTONS_OK : GTK_BUTTONS_NONE, "%s", dialog.message.c_str());
   gtk_window_set_title(GTK_WINDOW(box), dialog.title.c_str());
   std::vector<std::string> labels = dialog.buttons;
   if (labels.empty()) {
@@ -382,7 +381,8 @@ void GtkShell::fileDialogImpl(const std::string& title, const std::vector<FileFi
   for (const FileFilter& f : filters) {
     GtkFileFilter* filter = gtk_file_filter_new();
     gtk_file_filter_set_name(filter, f.name.c_str());
-    for (const std::string& pattern : f.patterns) gtk_file_filter_add_pattern(filter, pattern.c_str());
+    for (const std::string& pattern : f.patterns)
+      gtk_file_filter_add_pattern(filter, pattern.c_str());
     gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(chooser), filter);  // takes the filter
   }
   auto* pending = new Answer(std::move(answer));

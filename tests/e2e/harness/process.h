@@ -11,9 +11,9 @@
 namespace zv::e2e {
 
 struct Spawn {
-  std::vector<std::string> argv;  // argv[0] is looked up in PATH
+  std::vector<std::string> argv;                         // argv[0] is looked up in PATH
   std::vector<std::pair<std::string, std::string>> env;  // added to this process's environment
-  int fd3 = -1;                   // passed to the child as its descriptor 3
+  int fd3 = -1;                                          // passed to the child as its descriptor 3
 };
 
 // A child process in a process group of its own: stopping it ends everything it started too.

@@ -52,10 +52,10 @@ Window::~Window() {
 Status Window::startDisplay() {
   int fds[2];
   if (pipe(fds) != 0) return failf("pipe failed");
-  auto xvfb = Process::start({{"Xvfb", "-displayfd", "3", "-screen", "0", "1280x800x24",
-                               "-nolisten", "tcp", "-noreset"},
-                              {},
-                              fds[1]});
+  auto xvfb = Process::start(
+      {{"Xvfb", "-displayfd", "3", "-screen", "0", "1280x800x24", "-nolisten", "tcp", "-noreset"},
+       {},
+       fds[1]});
   close(fds[1]);
   if (!xvfb) {
     close(fds[0]);
@@ -114,8 +114,7 @@ Status Window::startSession(const std::string& binary, const std::vector<std::st
   return {};
 }
 
-Result<Json> Window::request(const std::string& method, const std::string& path,
-                             const Json& body) {
+Result<Json> Window::request(const std::string& method, const std::string& path, const Json& body) {
   httplib::Client client("127.0.0.1", port_);
   client.set_read_timeout(180, 0);
   client.set_write_timeout(30, 0);
@@ -151,7 +150,8 @@ Result<Json> Window::waitFor(const std::string& expression, int timeoutMs) {
     const started = Date.now();
     const poll = () => {
       let value;
-      try { value = ()" + expression + R"(); } catch (e) { value = undefined; }
+      try { value = ()" + expression +
+                             R"(); } catch (e) { value = undefined; }
       if (value) return done({ ok: true, value });
       if (Date.now() - started > timeoutMs) return done({ ok: false, value: value ?? null });
       setTimeout(poll, 25);

@@ -44,7 +44,8 @@ Result<std::string> CalculateFileMD5(const std::string& path) {
   if (fd < 0) return failf("open {}: {}", path, std::strerror(errno));
   ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
   Digest ctx = startMd5();
-  std::vector<char> buffer(size_t{256} << 10);
+  // Small enough that each block is still in the CPU cache when it is digested.
+  std::vector<char> buffer(size_t{32} << 10);
   for (;;) {
     const ssize_t n = ::read(fd, buffer.data(), buffer.size());
     if (n == 0) break;

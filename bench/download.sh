@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# Full download of a 512 MiB file from a local server, no delta available: a patch run of
+# zv-launcher-cli against `curl -o FILE URL && md5sum FILE`, the same work. Prints the ratio.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+build=${ZV_BENCH_BUILD:-build/default}
+cli=$build/launcher/cli/zv-launcher-cli
+size_mib=${ZV_BENCH_DOWNLOAD_MIB:-512}
+runs=5
+
+for tool in busybox curl md5sum; do
+  command -v "$tool" >/dev/null || { echo "download bench: $tool is missing (scripts/setup installs it)"; exit 1; }
+done
+cmake --build "$build" --target zv-launcher-cli >/dev/null
+
+work=$(mktemp -d /tmp/zv-bench-download.XXXXXX)
+server_pid=
+cleanup() {
+  [[ -n $server_pid ]] && kill "$server_pid" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+www=$work/www/files/client
+mkdir -p "$www" "$work/game"
+head -c $((size_mib << 20)) /dev/urandom >"$www/game.pak"
+sum=$(md5sum "$www/game.pak" | cut -c1-32)
+printf '{"version":"1","files":[{"path":"game.pak","md5":"%s","size":%d}]}' \
+  "$sum" $((size_mib << 20)) >"$www/client_manifest.json"
+
+port=$((20000 + RANDOM % 20000))
+busybox httpd -f -p "127.0.0.1:$port" -h "$work/www" &
+server_pid=$!
+sleep 0.3
+domain=http://127.0.0.1:$port
+
+# Plain progress lines (the run's exit status tells "ready" from "error").
+ours_once() {
+  rm -f "$work/game/game.pak"
+  "$cli" patch --game-dir "$work/game" --domain "$domain"
+}
+theirs_once() {
+  rm -f "$work/peer.pak"
+  curl -sf -o "$work/peer.pak" "$domain/files/client/game.pak" && md5sum "$work/peer.pak"
+}
+
+# Both sides must do the whole job before anything is timed.
+ours_once >/dev/null || { echo "download bench: patch run failed"; exit 1; }
+cmp "$work/game/game.pak" "$www/game.pak"
+[[ $(theirs_once | cut -c1-32) == "$sum" ]] || { echo "download bench: curl download failed"; exit 1; }
+
+# Median wall time in seconds of `runs` runs.
+median() {
+  for _ in $(seq "$runs"); do
+    local start end
+    start=$(date +%s%N)
+    "$1" >/dev/null
+    end=$(date +%s%N)
+    echo $((end - start))
+  done | sort -n | sed -n "$(((runs + 1) / 2))p" | awk '{printf "%.3f\n", $1 / 1e9}'
+}
+
+ours=$(median ours_once)
+theirs=$(median theirs_once)
+awk -v o="$ours" -v t="$theirs" -v m="$size_mib" 'BEGIN {
+  printf "download: %d MiB, no delta\n", m
+  printf "download time ratio: %.2f (ours %.3f s / curl + md5sum %.3f s; target <= 1.1)\n", o / t, o, t }'

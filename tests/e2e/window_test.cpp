@@ -126,14 +126,24 @@ TEST(WindowE2E, EventFromWorkerThreadReachesPageHandler) {
                       {"status", "online"},
                       {"region", "Custom"},
                       {"is_custom", true}};
+  // A failing handler does not keep the event from the next one; an unsubscribed one hears
+  // nothing.
   auto got = w->runAsync(R"(
     const [realm, done] = arguments;
-    const off = window.zv.runtime.on('deeplink:received', (payload) => { off(); done(payload); });
+    const heard = [];
+    window.zv.runtime.on('deeplink:received', () => { throw new Error('handler fails'); });
+    const gone = window.zv.runtime.on('deeplink:received', () => heard.push('unsubscribed'));
+    gone();
+    const off = window.zv.runtime.on('deeplink:received', (payload) => {
+      off();
+      done({ payload, heard });
+    });
     window.zv.App.EmitRealm(realm);
   )",
                          Json::array({realm}));
   ASSERT_TRUE(got) << got.error().message;
-  EXPECT_EQ(*got, realm);
+  EXPECT_EQ((*got)["payload"], realm);
+  EXPECT_EQ((*got)["heard"], Json::array());
 }
 
 TEST(WindowE2E, EventFloodArrivesWholeAndInOrderWhileCallsStillAnswer) {

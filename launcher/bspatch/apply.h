@@ -3,6 +3,7 @@
 // The applier's steps, shared by the in-memory and the file entry points.
 
 #include <cstdint>
+#include <functional>
 #include <span>
 
 #include "common/error.h"
@@ -31,8 +32,14 @@ Result<Header> readHeader(std::span<const uint8_t> patch);
 // The text used when an output of `size` bytes cannot be allocated.
 Error allocationError(int64_t size);
 
+// Receives the output in order, in pieces, as soon as each piece is final; a failure stops
+// the application with that error. Called on the applying thread.
+using FinalBytesSink = std::function<Status(std::span<const uint8_t> bytes)>;
+
 // Writes the new content into `out` (header.newSize bytes). Every byte of `out` is written
-// on success; on failure its content is unspecified.
-Status applyInto(std::span<const uint8_t> oldData, const Header& header, uint8_t* out);
+// on success; on failure its content is unspecified. With a sink, the pieces it receives
+// cover the whole output on success; `out` below what it has received is not read again.
+Status applyInto(std::span<const uint8_t> oldData, const Header& header, uint8_t* out,
+                 const FinalBytesSink& sink = nullptr);
 
 }  // namespace zv::bspatch

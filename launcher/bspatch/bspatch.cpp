@@ -24,6 +24,9 @@ constexpr int64_t kDiffPiece = 8192;
 constexpr int64_t kDiffStep = int64_t{256} << 10;
 constexpr int64_t kPublishEvery = int64_t{64} << 10;
 
+// A sink receives final output in pieces of about this size.
+constexpr int64_t kSinkPiece = int64_t{8} << 20;
+
 // Below this output size a second thread costs more than it saves.
 constexpr int64_t kThreadedMin = int64_t{1} << 20;
 
@@ -229,7 +232,8 @@ Error allocationError(int64_t size) {
   return errorf("cannot allocate {} bytes for the patched output", size);
 }
 
-Status applyInto(std::span<const uint8_t> old, const Header& header, uint8_t* out) {
+Status applyInto(std::span<const uint8_t> old, const Header& header, uint8_t* out,
+                 const FinalBytesSink& sink) {
   const int64_t newSize = header.newSize;
   if (newSize == 0) return {};
   DiffFeed diff(header, out);
@@ -237,6 +241,13 @@ Status applyInto(std::span<const uint8_t> old, const Header& header, uint8_t* ou
   BzReader extra(header.extra);
   int64_t outPos = 0;
   __int128 oldPos = 0;
+  int64_t sunk = 0;
+  auto feedSink = [&](int64_t minimum) -> Status {
+    if (!sink || outPos - sunk < minimum || outPos == sunk) return {};
+    auto ok = sink({out + sunk, static_cast<size_t>(outPos - sunk)});
+    sunk = outPos;
+    return ok;
+  };
   while (outPos < newSize) {
     auto tuple = readTuple(control);
     if (!tuple) return fail(tuple.error());
@@ -249,6 +260,7 @@ Status applyInto(std::span<const uint8_t> old, const Header& header, uint8_t* ou
       addOld(out, outPos, to, old, oldPos);
       oldPos += to - outPos;
       outPos = to;
+      if (auto ok = feedSink(kSinkPiece); !ok) return ok;
     }
     if (auto e = checkY(tuple->y, newSize - outPos)) return fail(*e);
     if (auto ok = extra.readExactly(out + outPos, static_cast<size_t>(tuple->y)); !ok) {
@@ -256,8 +268,9 @@ Status applyInto(std::span<const uint8_t> old, const Header& header, uint8_t* ou
     }
     outPos += tuple->y;
     oldPos += tuple->z;
+    if (auto ok = feedSink(kSinkPiece); !ok) return ok;
   }
-  return {};
+  return feedSink(0);
 }
 
 }  // namespace zv::bspatch

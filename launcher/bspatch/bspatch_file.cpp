@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <optional>
 #include <span>
 #include <utility>
 #include <vector>
@@ -78,7 +79,8 @@ class InputFile {
 };
 
 // The output, allocated once at its final size straight from the kernel: the pages come
-// zeroed and are faulted in only as the applier writes them.
+// zeroed, are faulted in only as the applier writes them, and are handed back once their
+// bytes are in the file.
 class OutputBuffer {
  public:
   OutputBuffer() = default;
@@ -100,61 +102,81 @@ class OutputBuffer {
   }
 
   uint8_t* data() { return data_; }
-  std::span<const uint8_t> bytes() const { return {data_, size_}; }
+
+  // Frees the whole pages inside `done`, which is never read again.
+  void release(std::span<const uint8_t> done) {
+    static const auto page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const auto begin = (reinterpret_cast<uintptr_t>(done.data()) + page - 1) & ~(page - 1);
+    const auto end = (reinterpret_cast<uintptr_t>(done.data()) + done.size()) & ~(page - 1);
+    if (begin < end) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_DONTNEED);
+  }
 
  private:
   uint8_t* data_ = nullptr;
   size_t size_ = 0;
 };
 
-// Opens a fresh temporary file beside `path`. Created with 0666 so the umask applies, as
-// for any new file; an existing `path` lends its permission bits instead.
-Result<std::pair<int, std::string>> createTemporary(const std::string& path) {
-  static std::atomic<unsigned> counter{0};
-  struct stat existing {};
-  const bool keepMode = ::stat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode);
-  for (int attempt = 0;; ++attempt) {
-    const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-    std::string tmp = fmt::format("{}.{}-{}-{:x}.tmp", path, ::getpid(), counter++,
-                                  static_cast<uint64_t>(stamp) & 0xffffff);
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0) {
-      if (keepMode) ::fchmod(fd, existing.st_mode & 07777);
-      return std::pair{fd, std::move(tmp)};
-    }
-    if (errno != EEXIST || attempt >= 100) {
-      return fail(systemError("create temporary file for", path, errno));
-    }
+// A temporary file beside the target that becomes the target only when complete; until
+// then it is removed on every way out.
+class TemporaryFile {
+ public:
+  TemporaryFile() = default;
+  TemporaryFile(const TemporaryFile&) = delete;
+  TemporaryFile& operator=(const TemporaryFile&) = delete;
+  ~TemporaryFile() {
+    if (fd_ >= 0) ::close(fd_);
+    if (!path_.empty()) ::unlink(path_.c_str());
   }
-}
 
-Status writeAll(int fd, std::span<const uint8_t> data, const std::string& path) {
-  while (!data.empty()) {
-    ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail(systemError("write", path, errno));
+  // Created with 0666 so the umask applies, as for any new file; an existing target lends
+  // its permission bits instead.
+  Status create(const std::string& target) {
+    static std::atomic<unsigned> counter{0};
+    struct stat existing {};
+    const bool keepMode = ::stat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode);
+    for (int attempt = 0;; ++attempt) {
+      const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
+      std::string tmp = fmt::format("{}.{}-{}-{:x}.tmp", target, ::getpid(), counter++,
+                                    static_cast<uint64_t>(stamp) & 0xffffff);
+      fd_ = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      if (fd_ >= 0) {
+        path_ = std::move(tmp);
+        if (keepMode) ::fchmod(fd_, existing.st_mode & 07777);
+        return {};
+      }
+      if (errno != EEXIST || attempt >= 100) {
+        return fail(systemError("create temporary file for", target, errno));
+      }
     }
-    data = data.subspan(static_cast<size_t>(n));
   }
-  return {};
-}
 
-// Writes `data` to a temporary file and renames it over `path`; on failure the
-// temporary file is removed and `path` is left alone. No fsync: like the classic tool,
-// this guards against a failed run, not against a power cut.
-Status replaceFile(const std::string& path, std::span<const uint8_t> data) {
-  auto created = createTemporary(path);
-  if (!created) return fail(created.error());
-  auto [fd, tmp] = std::move(*created);
-  auto ok = writeAll(fd, data, tmp);
-  if (::close(fd) != 0 && ok) ok = fail(systemError("close", tmp, errno));
-  if (ok && ::rename(tmp.c_str(), path.c_str()) != 0) {
-    ok = failf("rename {} to {}: {}", tmp, path, std::strerror(errno));
+  Status append(std::span<const uint8_t> data) {
+    while (!data.empty()) {
+      ssize_t n = ::write(fd_, data.data(), data.size());
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return fail(systemError("write", path_, errno));
+      }
+      data = data.subspan(static_cast<size_t>(n));
+    }
+    return {};
   }
-  if (!ok) ::unlink(tmp.c_str());
-  return ok;
-}
+
+  // No fsync: like the classic tool, this guards against a failed run, not a power cut.
+  Status commit(const std::string& target) {
+    const int fd = std::exchange(fd_, -1);
+    if (::close(fd) != 0) return fail(systemError("close", path_, errno));
+    if (::rename(path_.c_str(), target.c_str()) != 0) {
+      return failf("rename {} to {}: {}", path_, target, std::strerror(errno));
+    }
+    path_.clear();
+    return {};
+  }
+
+ private:
+  int fd_ = -1;
+  std::string path_;
+};
 
 }  // namespace
 
@@ -169,10 +191,24 @@ Status ApplyBsPatchFile(const std::string& oldPath, const std::string& newPath,
   if (auto ok = old.open(oldPath, /*populate=*/false); !ok) return ok;
   OutputBuffer out;
   if (auto ok = out.allocate(header->newSize); !ok) return ok;
-  if (auto ok = bspatch::applyInto(old.bytes(), *header, out.data()); !ok) {
+  TemporaryFile file;
+  if (auto ok = file.create(newPath); !ok) return ok;
+  // Final bytes go to the file while the rest is still being decoded, and their memory is
+  // handed back at once.
+  std::optional<Error> writeError;
+  auto sink = [&](std::span<const uint8_t> done) -> Status {
+    if (auto ok = file.append(done); !ok) {
+      writeError = ok.error();
+      return ok;
+    }
+    out.release(done);
+    return {};
+  };
+  if (auto ok = bspatch::applyInto(old.bytes(), *header, out.data(), sink); !ok) {
+    if (writeError) return fail(*writeError);
     return fail(wrap(ok.error(), "{}: {}", patchPath));
   }
-  return replaceFile(newPath, out.bytes());
+  return file.commit(newPath);
 }
 
 }  // namespace zv

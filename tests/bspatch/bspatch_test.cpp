@@ -312,14 +312,14 @@ TEST(ApplyBsPatchBytes, LargeMixedPatch) {
   EXPECT_TRUE(*result == expected);
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAsan = true;
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitizer = true;
 #else
-constexpr bool kAsan = false;
+constexpr bool kSanitizer = false;
 #endif
 
 TEST(ApplyBsPatchBytes, OutputThatCannotBeAllocatedIsAnError) {
-  if (kAsan) GTEST_SKIP() << "AddressSanitizer aborts in a failing operator new";
+  if (kSanitizer) GTEST_SKIP() << "sanitizers abort in a failing operator new instead of throwing";
   std::ifstream mode("/proc/sys/vm/overcommit_memory");
   int overcommit = 1;
   mode >> overcommit;

@@ -45,7 +45,9 @@ int main(int argc, char** argv) {
     }
   }
 
-  zv::App app(args, *zv::GetSettingsPath());
+  // App lives until the process ends: a patch run is not waited for when the window closes,
+  // and may still be reading the settings while main returns.
+  zv::App& app = *new zv::App(args, *zv::GetSettingsPath());
   auto shell = zv::platform::makeWindowShell();
   if (auto ran =
           shell->run(zv::launcherWindowOptions(app, zv::platform::embeddedPage(), automation));

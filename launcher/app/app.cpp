@@ -1,13 +1,30 @@
 #include "app/app.h"
 
 #include "common/text.h"
+#include "config/json_forms.h"
 #include "config/settings_store.h"
 #include "version/version.h"
 
 namespace zv {
 
 App::App(std::vector<std::string> args, std::string settingsPath)
-    : args_(std::move(args)), settingsPath_(std::move(settingsPath)) {}
+    : args_(std::move(args)),
+      settingsPath_(std::move(settingsPath)),
+      // Each run copies the folder and the domain when it starts, so a follow-up run that
+      // was asked for during a run patches the settings as they are by then.
+      patchRuns_(
+          [this] {
+            std::lock_guard lock(mu);
+            return patcher::PatchTarget{settings.GameDirectory, settings.ConfigDomain};
+          },
+          patcher::patchRunner([this](const PatchProgress& progress) {
+            emit("patch_progress", json::encode(progress));
+          })) {}
+
+void App::emit(std::string_view name, std::string payloadJson) {
+  std::shared_lock gate(eventGate_);
+  if (eventShell_) eventShell_->emit(name, std::move(payloadJson));
+}
 
 platform::Shell* App::shell() {
   std::lock_guard lock(mu);
@@ -34,6 +51,10 @@ void App::startup(platform::Shell& shell) {
     std::lock_guard lock(mu);
     ctx = &shell;
   }
+  {
+    std::unique_lock gate(eventGate_);
+    eventShell_ = &shell;
+  }
   reach(Stage::WindowKnown);
 
   UserSettings loaded = loadUserSettingsFrom(settingsPath_);
@@ -56,7 +77,12 @@ void App::startup(platform::Shell& shell) {
   // notice: %v").
 }
 
-void App::shutdown(platform::Shell& /*shell*/) {}
+// The Part's shutdown does nothing; closing the event gate only keeps a patch run that is
+// still working from emitting into a shell that is about to be destroyed.
+void App::shutdown(platform::Shell& /*shell*/) {
+  std::unique_lock gate(eventGate_);
+  eventShell_ = nullptr;
+}
 
 // ---- Window and dialogs ----
 
@@ -178,8 +204,12 @@ std::string App::LaunchGameClient(const std::string& /*realmID*/) {
 // An empty answer is what the page takes for "nothing chosen".
 std::string App::SelectGameDirectory() { return ""; }
 
-// Seam: the patch run starts here on a task of its own and reports through "patch_progress".
-std::string App::StartPatching() { return "Patch check started"; }
+// A run already working on the folder is never joined by a second one: the request is
+// remembered and served by one more run when the current one ends.
+std::string App::StartPatching() {
+  patchRuns_.request();
+  return "Patch check started";
+}
 
 std::string App::UpdateLauncher() {
   return "Update failed: self-update is not available in this build";

@@ -6,11 +6,13 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <shared_mutex>
 #include <string>
 #include <vector>
 
 #include "common/error.h"
 #include "config/records.h"
+#include "patcher/patch_queue.h"
 #include "platform/shell.h"
 
 namespace zv {
@@ -24,6 +26,8 @@ class App {
  public:
   // `args`: the command line without the program's name. `settingsPath`: the settings file.
   App(std::vector<std::string> args, std::string settingsPath);
+  App(const App&) = delete;
+  App& operator=(const App&) = delete;
 
   std::mutex mu;
   platform::Shell* ctx = nullptr;  // set once, by startup
@@ -70,11 +74,17 @@ class App {
   platform::Shell* shell();
   void reach(Stage stage);
   void waitFor(Stage stage);
+  // Events go to the shell only while it lives: shutdown closes the gate, so a patch run
+  // that outlives the window never reaches a destroyed shell.
+  void emit(std::string_view name, std::string payloadJson);
 
   const std::vector<std::string> args_;
   const std::string settingsPath_;
   Stage stage_ = Stage::Created;  // guarded by mu
   std::condition_variable stageReached_;
+  std::shared_mutex eventGate_;
+  platform::Shell* eventShell_ = nullptr;  // guarded by eventGate_
+  patcher::PatchRunQueue patchRuns_;
 };
 
 // The window the launcher asks of its shell.

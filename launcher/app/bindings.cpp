@@ -14,7 +14,7 @@ template <class T>
 struct IsResult<Result<T>> : std::true_type {};
 
 template <class T>
-Result<std::string> answer(T value) {
+Result<std::string> answer(const T& value) {
   if constexpr (IsResult<T>::value) {
     if (!value) return fail(value.error());
     return answer(std::move(*value));

@@ -63,8 +63,7 @@ std::optional<Error> checkY(int64_t y, int64_t room) {
 // Adds old bytes into out[from, to), where out[from] lines up with old[oldPos]; old bytes
 // outside the old content count as 0. The old position is 128-bit so that no sequence of
 // seeks in a hostile patch can overflow it.
-void addOld(uint8_t* out, int64_t from, int64_t to, std::span<const uint8_t> old,
-            __int128 oldPos) {
+void addOld(uint8_t* out, int64_t from, int64_t to, std::span<const uint8_t> old, __int128 oldPos) {
   const __int128 n = to - from;
   const __int128 lo = std::max<__int128>(0, -oldPos);
   const __int128 hi = std::min<__int128>(n, static_cast<__int128>(old.size()) - oldPos);
@@ -148,7 +147,7 @@ class DiffFeed {
   DiffFeed(const Header& header, uint8_t* out) : filler_(header, out) {
     if (header.newSize < kThreadedMin) return;
     try {
-      worker_ = std::jthread([this](std::stop_token stop) { run(stop); });
+      worker_ = std::jthread([this](const std::stop_token& stop) { run(stop); });
     } catch (const std::system_error&) {
       // No thread to be had: the filler runs on demand instead.
     } catch (const std::bad_alloc&) {

@@ -108,7 +108,11 @@ class OutputBuffer {
     static const auto page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
     const auto begin = (reinterpret_cast<uintptr_t>(done.data()) + page - 1) & ~(page - 1);
     const auto end = (reinterpret_cast<uintptr_t>(done.data()) + done.size()) & ~(page - 1);
-    if (begin < end) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_DONTNEED);
+    // Page arithmetic has to go through integers.
+    if (begin < end) {
+      ::madvise(reinterpret_cast<void*>(begin),  // NOLINT(performance-no-int-to-ptr)
+                end - begin, MADV_DONTNEED);
+    }
   }
 
  private:

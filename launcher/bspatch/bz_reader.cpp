@@ -11,10 +11,14 @@ constexpr size_t kSlice = size_t{1} << 30;
 
 Error bzipError(int code) {
   switch (code) {
-    case BZ_DATA_ERROR: return makeError("bzip2 data corrupt");
-    case BZ_DATA_ERROR_MAGIC: return makeError("bzip2 data invalid: bad stream magic");
-    case BZ_MEM_ERROR: return makeError("bzip2 decompressor out of memory");
-    default: return errorf("bzip2 decompressor failed (code {})", code);
+    case BZ_DATA_ERROR:
+      return makeError("bzip2 data corrupt");
+    case BZ_DATA_ERROR_MAGIC:
+      return makeError("bzip2 data invalid: bad stream magic");
+    case BZ_MEM_ERROR:
+      return makeError("bzip2 decompressor out of memory");
+    default:
+      return errorf("bzip2 decompressor failed (code {})", code);
   }
 }
 

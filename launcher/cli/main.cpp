@@ -5,7 +5,8 @@
 
 #include "cli/patch_command.h"
 
-int main(int argc, char** argv) {
+// CLI11 reports bad arguments through CLI11_PARSE; what else could escape is out of memory.
+int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
   CLI::App app{"ZV Emulator Launcher command-line companion", "zv-launcher-cli"};
   app.require_subcommand(1);
 

@@ -425,7 +425,9 @@ Scan scan(std::string_view text) {
         break;
       case ']':
       case '}':
-        if (level > 0 && --level == 0) return {s.depth, i + 1};
+        if (level == 0) break;
+        --level;
+        if (level == 0) return {s.depth, i + 1};
         break;
       case ' ':
       case '\t':

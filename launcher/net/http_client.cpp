@@ -13,7 +13,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // libcurl's 16 KiB default receive buffer is slow on fast links.
-constexpr long kReceiveBuffer = 512 * 1024;
+constexpr long kReceiveBuffer = 512L * 1024;
 
 void globalInit() {
   static std::once_flag once;

@@ -234,17 +234,20 @@ void WindowShell::failPendingDialogs() {
 }
 
 Result<std::string> WindowShell::showMessageDialog(const MessageDialog& dialog) {
-  return waitForDialog([this, dialog](Answer answer) { messageDialogImpl(dialog, answer); });
+  return waitForDialog(
+      [this, dialog](Answer answer) { messageDialogImpl(dialog, std::move(answer)); });
 }
 
 Result<std::string> WindowShell::openFileDialog(const std::string& title,
                                                 const std::vector<FileFilter>& filters) {
-  return waitForDialog(
-      [this, title, filters](Answer answer) { fileDialogImpl(title, filters, false, answer); });
+  return waitForDialog([this, title, filters](Answer answer) {
+    fileDialogImpl(title, filters, false, std::move(answer));
+  });
 }
 
 Result<std::string> WindowShell::openFolderDialog(const std::string& title) {
-  return waitForDialog([this, title](Answer answer) { fileDialogImpl(title, {}, true, answer); });
+  return waitForDialog(
+      [this, title](Answer answer) { fileDialogImpl(title, {}, true, std::move(answer)); });
 }
 
 // ---- Window control ----

@@ -31,7 +31,8 @@ class ApplyBsPatchFileTest : public ::testing::Test {
   std::string write(const std::string& name, const Bytes& data) {
     auto path = dir_ / name;
     std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+        .write(reinterpret_cast<const char*>(data.data()),
+               static_cast<std::streamsize>(data.size()));
     return path.string();
   }
 
@@ -76,7 +77,8 @@ TEST_F(ApplyBsPatchFileTest, PatchesInPlaceAndKeepsPermissions) {
 TEST_F(ApplyBsPatchFileTest, EmptyOldAndEmptyNew) {
   const auto empty = write("empty", {});
   const auto toEmpty = write("to-empty", makePatch({}, {}, {}, 0));
-  const auto fromEmpty = write("from-empty", makePatch(controlOf({{0, 3, 0}}), {}, bytesOf("abc"), 3));
+  const auto fromEmpty =
+      write("from-empty", makePatch(controlOf({{0, 3, 0}}), {}, bytesOf("abc"), 3));
   ASSERT_TRUE(ApplyBsPatchFile(write("some", bytesOf("xyz")), (dir_ / "a").string(), toEmpty));
   EXPECT_TRUE(fs::exists(dir_ / "a"));
   EXPECT_EQ(read((dir_ / "a").string()), Bytes{});

@@ -68,34 +68,59 @@ TEST(ApplyBsPatchBytes, HeaderChecksInOrder) {
   const Bytes tail = filled(16, 0);
   expectFailures({
       {"empty patch", {}, {}, "invalid patch: header too short"},
-      {"31 bytes with the magic", {}, firstBytes(header(0, 0, 0), 31),
+      {"31 bytes with the magic",
+       {},
+       firstBytes(header(0, 0, 0), 31),
        "invalid patch: header too short"},
       {"31 bytes of anything", {}, filled(31, 'x'), "invalid patch: header too short"},
-      {"wrong magic", {}, concat({bytesOf("BSDIFF41"), filled(24, 0)}),
+      {"wrong magic",
+       {},
+       concat({bytesOf("BSDIFF41"), filled(24, 0)}),
        "invalid patch header magic: expected BSDIFF40"},
-      {"wrong magic before negative lengths", {},
+      {"wrong magic before negative lengths",
+       {},
        concat({bytesOf("bsdiff40"), encodeInt(-1), encodeInt(-1), encodeInt(-1)}),
        "invalid patch header magic: expected BSDIFF40"},
-      {"negative control length", {}, concat({header(-1, 0, 4), tail}),
+      {"negative control length",
+       {},
+       concat({header(-1, 0, 4), tail}),
        "corrupt bsdiff patch header parameters"},
-      {"negative diff length", {}, concat({header(0, -1, 4), tail}),
+      {"negative diff length",
+       {},
+       concat({header(0, -1, 4), tail}),
        "corrupt bsdiff patch header parameters"},
-      {"negative new size", {}, concat({header(0, 0, -1), tail}),
+      {"negative new size",
+       {},
+       concat({header(0, 0, -1), tail}),
        "corrupt bsdiff patch header parameters"},
-      {"control beyond the patch", {}, concat({header(17, 0, 4), tail}),
+      {"control beyond the patch",
+       {},
+       concat({header(17, 0, 4), tail}),
        "corrupt bsdiff patch header parameters"},
-      {"control and diff beyond the patch", {}, concat({header(8, 9, 4), tail}),
+      {"control and diff beyond the patch",
+       {},
+       concat({header(8, 9, 4), tail}),
        "corrupt bsdiff patch header parameters"},
-      {"lengths whose sum overflows", {}, concat({header(kMax, kMax, 4), tail}),
+      {"lengths whose sum overflows",
+       {},
+       concat({header(kMax, kMax, 4), tail}),
        "corrupt bsdiff patch header parameters"},
-      {"diff length near the limit", {}, concat({header(1, kMax, 4), tail}),
+      {"diff length near the limit",
+       {},
+       concat({header(1, kMax, 4), tail}),
        "corrupt bsdiff patch header parameters"},
-      {"bad lengths before a huge new size", {}, concat({header(17, 0, k2p62), tail}),
+      {"bad lengths before a huge new size",
+       {},
+       concat({header(17, 0, k2p62), tail}),
        "corrupt bsdiff patch header parameters"},
-      {"new size 2^62", {}, header(0, 0, k2p62),
+      {"new size 2^62",
+       {},
+       header(0, 0, k2p62),
        "bsdiff patch new size 4611686018427387904 exceeds the largest supported output of "
        "1099511627776 bytes"},
-      {"new size just past the limit", {}, header(0, 0, (int64_t{1} << 40) + 1),
+      {"new size just past the limit",
+       {},
+       header(0, 0, (int64_t{1} << 40) + 1),
        "bsdiff patch new size 1099511627777 exceeds the largest supported output of "
        "1099511627776 bytes"},
   });
@@ -112,43 +137,62 @@ TEST(ApplyBsPatchBytes, BuildsOutput) {
   const Bytes abcd = bytesOf("abcd");
   const SuccessCase cases[] = {
       {"header only, all zero", abcd, header(0, 0, 0), {}},
-      {"new size 0 reads no block", abcd,
-       assemble(bytesOf("junk"), bytesOf("more junk"), bytesOf("x"), 0), {}},
-      {"negative zero new size is 0", abcd,
-       concat({bytesOf("BSDIFF40"), encodeInt(0), encodeInt(0), encodeNegative(0)}), {}},
-      {"diff added to old", bytesOf("hello"), makePatch(controlOf({{5, 0, 0}}), filled(5, 1), {}, 5),
-       bytesOf("ifmmp")},
+      {"new size 0 reads no block",
+       abcd,
+       assemble(bytesOf("junk"), bytesOf("more junk"), bytesOf("x"), 0),
+       {}},
+      {"negative zero new size is 0",
+       abcd,
+       concat({bytesOf("BSDIFF40"), encodeInt(0), encodeInt(0), encodeNegative(0)}),
+       {}},
+      {"diff added to old", bytesOf("hello"),
+       makePatch(controlOf({{5, 0, 0}}), filled(5, 1), {}, 5), bytesOf("ifmmp")},
       {"additions wrap", {200}, makePatch(controlOf({{1, 0, 0}}), {100}, {}, 1), {44}},
-      {"empty old passes diff bytes through", {},
-       makePatch(controlOf({{3, 0, 0}}), bytesOf("xyz"), {}, 3), bytesOf("xyz")},
+      {"empty old passes diff bytes through",
+       {},
+       makePatch(controlOf({{3, 0, 0}}), bytesOf("xyz"), {}, 3),
+       bytesOf("xyz")},
       {"extra bytes copied", abcd, makePatch(controlOf({{0, 3, 0}}), {}, bytesOf("XYZ"), 3),
        bytesOf("XYZ")},
       {"add, extra, then add further on", bytesOf("abcdefgh"),
        makePatch(controlOf({{2, 1, 3}, {2, 0, 0}}), filled(4, 0), bytesOf("-"), 5),
        bytesOf("ab-fg")},
-      {"old position before the start adds 0", abcd,
+      {"old position before the start adds 0",
+       abcd,
        makePatch(controlOf({{0, 0, -2}, {4, 0, 0}}), filled(4, 1), {}, 4),
        {1, 1, 'a' + 1, 'b' + 1}},
-      {"old position past the end adds 0", bytesOf("ab"),
-       makePatch(controlOf({{1, 0, 5}, {2, 0, 0}}), filled(3, 1), {}, 3), {'a' + 1, 1, 1}},
+      {"old position past the end adds 0",
+       bytesOf("ab"),
+       makePatch(controlOf({{1, 0, 5}, {2, 0, 0}}), filled(3, 1), {}, 3),
+       {'a' + 1, 1, 1}},
       {"negative x adds nothing and moves nothing", bytesOf("abc"),
        makePatch(controlOf({{-5, 1, 0}, {2, 0, 0}}), filled(2, 0), bytesOf("Z"), 3),
        bytesOf("Zab")},
       {"far seeks forward come back exactly", abcd,
-       makePatch(controlOf({{0, 0, k2p62}, {0, 0, k2p62}, {0, 0, k2p62}, {0, 0, -k2p62},
-                            {0, 0, -k2p62}, {0, 0, -k2p62}, {4, 0, 0}}),
+       makePatch(controlOf({{0, 0, k2p62},
+                            {0, 0, k2p62},
+                            {0, 0, k2p62},
+                            {0, 0, -k2p62},
+                            {0, 0, -k2p62},
+                            {0, 0, -k2p62},
+                            {4, 0, 0}}),
                  filled(4, 0), {}, 4),
        abcd},
       {"far seeks backward come back exactly", abcd,
-       makePatch(controlOf({{0, 0, -k2p62}, {0, 0, -k2p62}, {0, 0, -k2p62}, {0, 0, k2p62},
-                            {0, 0, k2p62}, {0, 0, k2p62}, {4, 0, 0}}),
+       makePatch(controlOf({{0, 0, -k2p62},
+                            {0, 0, -k2p62},
+                            {0, 0, -k2p62},
+                            {0, 0, k2p62},
+                            {0, 0, k2p62},
+                            {0, 0, k2p62},
+                            {4, 0, 0}}),
                  filled(4, 0), {}, 4),
        abcd},
       {"a seek of 2^62 leaves the old content", abcd,
        makePatch(controlOf({{0, 0, k2p62}, {4, 0, 0}}), filled(4, 7), {}, 4), filled(4, 7)},
       {"exact fill ends the loop; what follows is ignored", abcd,
-       assemble(bzip(concat({controlOf({{4, 0, 0}}), bytesOf("partial")})),
-                bzip(filled(100, 0)), bytesOf("not bzip2"), 4),
+       assemble(bzip(concat({controlOf({{4, 0, 0}}), bytesOf("partial")})), bzip(filled(100, 0)),
+                bytesOf("not bzip2"), 4),
        abcd},
   };
   for (const auto& c : cases) {
@@ -160,7 +204,9 @@ TEST(ApplyBsPatchBytes, BuildsOutput) {
 
 TEST(ApplyBsPatchBytes, ControlReadFailuresNameTheInteger) {
   const Bytes tuple = controlOf({{4, 4, 0}});
-  auto cut = [&](size_t n) { return makePatch(firstBytes(tuple, n), filled(4, 0), filled(4, 0), 8); };
+  auto cut = [&](size_t n) {
+    return makePatch(firstBytes(tuple, n), filled(4, 0), filled(4, 0), 8);
+  };
   const Bytes abcd = bytesOf("abcd");
   expectFailures({
       {"empty control stream", abcd, cut(0), "error reading ctrl tuple x: EOF"},
@@ -204,8 +250,8 @@ TEST(ApplyBsPatchBytes, OutputBoundsChecks) {
        makePatch(controlOf({{0, 2, 0}, {0, kMax, 0}}), {}, bytesOf("--"), 4), overY},
       {"negative y", abcd, makePatch(controlOf({{1, -1, 0}}), filled(1, 0), {}, 4),
        "patch control tuple has negative y (extra bytes)"},
-      {"diff read before the bound on y", abcd,
-       makePatch(controlOf({{2, 100, 0}}), {}, {}, 4), "error reading diff block: EOF"},
+      {"diff read before the bound on y", abcd, makePatch(controlOf({{2, 100, 0}}), {}, {}, 4),
+       "error reading diff block: EOF"},
   });
 }
 
@@ -217,7 +263,9 @@ TEST(ApplyBsPatchBytes, DiffAndExtraReadFailures) {
   auto twoTuples = [](size_t have) {
     return makePatch(controlOf({{100, 0, 0}, {8192 + 10, 0, 0}}), filled(have, 1), {}, 8302);
   };
-  auto extraOnly = [](Bytes extra) { return assemble(bzip(controlOf({{0, 10, 0}})), bzip({}), extra, 10); };
+  auto extraOnly = [](Bytes extra) {
+    return assemble(bzip(controlOf({{0, 10, 0}})), bzip({}), extra, 10);
+  };
   expectFailures({
       {"diff stream empty", abcd, diffOnly(3, 0), "error reading diff block: EOF"},
       {"diff ends inside the first piece", abcd, diffOnly(3, 2),
@@ -306,8 +354,8 @@ TEST(ApplyBsPatchBytes, LargeMixedPatch) {
     }
     oldPos += x + z;
   }
-  auto result = ApplyBsPatchBytes(old, makePatch(control, diff, extra,
-                                                 static_cast<int64_t>(expected.size())));
+  auto result = ApplyBsPatchBytes(
+      old, makePatch(control, diff, extra, static_cast<int64_t>(expected.size())));
   ASSERT_TRUE(result) << result.error().message;
   EXPECT_TRUE(*result == expected);
 }
@@ -348,7 +396,8 @@ class RealPatches : public ::testing::Test {
   std::filesystem::path write(const std::string& name, const Bytes& data) {
     auto path = dir_ / name;
     std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+        .write(reinterpret_cast<const char*>(data.data()),
+               static_cast<std::streamsize>(data.size()));
     return path;
   }
 
@@ -364,9 +413,13 @@ class RealPatches : public ::testing::Test {
     const auto theirsPath = dir_ / "theirs";
     auto run = [](const std::string& cmd) { return std::system(cmd.c_str()); };
     ASSERT_EQ(run("bsdiff '" + oldPath.string() + "' '" + newPath.string() + "' '" +
-                  patchPath.string() + "'"), 0) << name;
+                  patchPath.string() + "'"),
+              0)
+        << name;
     ASSERT_EQ(run("bspatch '" + oldPath.string() + "' '" + theirsPath.string() + "' '" +
-                  patchPath.string() + "'"), 0) << name;
+                  patchPath.string() + "'"),
+              0)
+        << name;
     auto ours = ApplyBsPatchBytes(oldData, read(patchPath));
     ASSERT_TRUE(ours) << name << ": " << ours.error().message;
     EXPECT_TRUE(*ours == newData) << name;
@@ -387,10 +440,17 @@ Bytes edited(const Bytes& base, uint64_t seed) {
                base.begin() + static_cast<std::ptrdiff_t>(i + run));
     i += run;
     switch ((next() >> 60) % 4) {
-      case 0: for (int k = 0; k < 4 && i < base.size(); ++k, ++i) out.push_back(base[i] + 3); break;
-      case 1: for (int k = 0; k < 50; ++k) out.push_back(static_cast<uint8_t>(next() >> 56)); break;
-      case 2: i += std::min<size_t>(base.size() - i, 40); break;
-      default: break;
+      case 0:
+        for (int k = 0; k < 4 && i < base.size(); ++k, ++i) out.push_back(base[i] + 3);
+        break;
+      case 1:
+        for (int k = 0; k < 50; ++k) out.push_back(static_cast<uint8_t>(next() >> 56));
+        break;
+      case 2:
+        i += std::min<size_t>(base.size() - i, 40);
+        break;
+      default:
+        break;
     }
   }
   return out;

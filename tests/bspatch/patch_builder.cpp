@@ -16,7 +16,8 @@ Bytes encodeNegative(uint64_t magnitude) {
 Bytes encodeInt(int64_t value) {
   if (value < 0) return encodeNegative(static_cast<uint64_t>(-value));
   Bytes out(8);
-  for (int i = 0; i < 8; ++i) out[i] = static_cast<uint8_t>(static_cast<uint64_t>(value) >> (8 * i));
+  for (int i = 0; i < 8; ++i)
+    out[i] = static_cast<uint8_t>(static_cast<uint64_t>(value) >> (8 * i));
   return out;
 }
 
@@ -33,8 +34,7 @@ Bytes bzip(std::span<const uint8_t> raw) {
   char none = 0;  // libbz2 refuses a null source, even for no bytes
   char* source = raw.empty() ? &none : const_cast<char*>(reinterpret_cast<const char*>(raw.data()));
   auto length = static_cast<unsigned>(out.size());
-  int rc = BZ2_bzBuffToBuffCompress(reinterpret_cast<char*>(out.data()), &length,
-                                    source,
+  int rc = BZ2_bzBuffToBuffCompress(reinterpret_cast<char*>(out.data()), &length, source,
                                     static_cast<unsigned>(raw.size()), 9, 0, 0);
   if (rc != BZ_OK) throw std::runtime_error("bzip2 compression failed");
   out.resize(length);

@@ -89,6 +89,56 @@ TEST(CliPatch, JsonLinesAndExitStatus) {
   EXPECT_EQ(readAll(game / "data/g.pak"), body);
 }
 
+TEST(CliPatch, RepairsADamagedFolderByDeltaAndDownloadThenIsUpToDate) {
+  FaultServer server;
+  TempDir game;
+  TempDir work;
+  const std::string oldExe = std::string(20000, 'x') + "build 6" + std::string(20000, 'y');
+  const std::string newExe = std::string(20000, 'x') + "build 7!" + std::string(19000, 'y');
+  const std::string pak(70000, 'p');
+  writeAll(work / "old", oldExe);
+  writeAll(work / "new", newExe);
+  ASSERT_EQ(std::system(("bsdiff '" + (work / "old") + "' '" + (work / "new") + "' '" +
+                         (work / "patch") + "'")
+                            .c_str()),
+            0);
+  std::filesystem::create_directories(game.path() / "bin");
+  std::filesystem::create_directories(game.path() / "data");
+  writeAll(game / "bin/client.exe", oldExe);    // outdated: repaired by delta
+  writeAll(game / "data/main.pak", "damaged");  // damaged, no delta: downloaded
+  GameManifest m;
+  m.Version = "7";
+  m.Files = std::vector<ManifestFile>{
+      {"bin/client.exe", patcher::CalculateBytesMD5(newExe), int64_t(newExe.size()), "", "", 0},
+      {"data/main.pak", patcher::CalculateBytesMD5(pak), int64_t(pak.size()), "", "", 0}};
+  server.serve("/files/client/client_manifest.json", json::encode(m));
+  server.serve("/files/client/bin/client.exe.bsdiff", readAll(work / "patch"));
+  server.serve("/files/client/data/main.pak", pak);
+  const std::string args =
+      "patch --json --game-dir '" + game.str() + "' --domain '" + server.base() + "'";
+
+  const Outcome first = runCli(args);
+  EXPECT_EQ(first.status, 0);
+  const auto events = jsonLines(first.out);
+  ASSERT_FALSE(events.empty());
+  bool byDelta = false;
+  bool byDownload = false;
+  for (const auto& e : events) {
+    byDelta |= e.Message.starts_with("Patched client.exe via BSDIFF delta");
+    byDownload |= e.Message == "Downloading main.pak";
+  }
+  EXPECT_TRUE(byDelta);
+  EXPECT_TRUE(byDownload);
+  EXPECT_EQ(events.back().Message, "Game patched successfully! Ready to play.");
+  EXPECT_EQ(readAll(game / "bin/client.exe"), newExe);
+  EXPECT_EQ(readAll(game / "data/main.pak"), pak);
+  EXPECT_EQ(readAll(game / "bin/client.exe.v7.bak"), oldExe);
+
+  const Outcome second = runCli(args);
+  EXPECT_EQ(second.status, 0);
+  EXPECT_EQ(jsonLines(second.out).back().Message, "Your game is up to date!");
+}
+
 TEST(CliPatch, PlainLinesWhenNotATerminal) {
   const Outcome o = runCli("patch --game-dir /nonexistent --domain ''");
   EXPECT_EQ(o.status, 0);

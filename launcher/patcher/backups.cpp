@@ -3,12 +3,12 @@
 #include <sys/stat.h>
 
 #include "common/text.h"
-#include "patcher/file_io.h"
+#include "platform/files.h"
 
 namespace zv::patcher {
 
 void ensureWritable(const std::string& path) {
-  if (pathState(path) == PathState::Present) ::chmod(path.c_str(), 0666);
+  if (platform::pathState(path) == platform::PathState::Present) ::chmod(path.c_str(), 0666);
 }
 
 std::string versionSuffix(std::string_view version) {
@@ -29,12 +29,12 @@ std::string plainBackupPath(const std::string& target) { return target + ".bak";
 
 Status createFileBackup(const std::string& source, const std::string& backup) {
   ensureWritable(backup);
-  if (pathState(backup) != PathState::Missing) return {};
-  return copyFileWhole(source, backup, 0755);
+  if (platform::pathState(backup) != platform::PathState::Missing) return {};
+  return platform::copyFileWhole(source, backup, 0755);
 }
 
 void ensureFileBackups(const std::string& target, std::string_view version) {
-  if (pathState(target) != PathState::Present) return;
+  if (platform::pathState(target) != platform::PathState::Present) return;
   (void)createFileBackup(target, versionedBackupPath(target, version));
   (void)createFileBackup(target, plainBackupPath(target));
 }
@@ -42,7 +42,7 @@ void ensureFileBackups(const std::string& target, std::string_view version) {
 std::string selectBaseFileForPatch(const std::string& target, std::string_view version) {
   for (const std::string& candidate :
        {versionedBackupPath(target, version), plainBackupPath(target)}) {
-    if (pathState(candidate) == PathState::Present) return candidate;
+    if (platform::pathState(candidate) == platform::PathState::Present) return candidate;
   }
   return target;
 }

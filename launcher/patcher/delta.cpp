@@ -5,7 +5,6 @@
 #include "bspatch/bspatch.h"
 #include "common/text.h"
 #include "patcher/backups.h"
-#include "patcher/file_io.h"
 #include "patcher/md5.h"
 #include "platform/files.h"
 #include "platform/paths.h"
@@ -33,7 +32,7 @@ DeltaOutcome tryApplyBsDiffPatch(net::Client& client, const std::string& configD
                                  const std::string& target, const std::string& baseFile,
                                  const std::string& urlPath, const ManifestFile& entry,
                                  const RunSettings& settings) {
-  if (pathState(baseFile) != PathState::Present) {
+  if (platform::pathState(baseFile) != platform::PathState::Present) {
     return notApplied(
         fmt::format("base file {} does not exist on client", paths::baseName(baseFile)));
   }
@@ -79,9 +78,9 @@ DeltaOutcome tryApplyBsDiffPatch(net::Client& client, const std::string& configD
   }
 
   ensureWritable(target);
-  if (!writeWholeFile(target, result, 0755)) {
-    (void)removeFile(target);
-    if (auto again = writeWholeFile(target, result, 0755); !again) {
+  if (!platform::writeWholeFile(target, result, 0755)) {
+    (void)platform::removeFile(target);
+    if (auto again = platform::writeWholeFile(target, result, 0755); !again) {
       return notApplied(
           fmt::format("failed to write patched file to {} ({})", target, again.error()));
     }

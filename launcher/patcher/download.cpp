@@ -11,8 +11,8 @@
 #include "common/text.h"
 #include "patcher/backups.h"
 #include "patcher/entry_paths.h"
-#include "patcher/file_io.h"
 #include "patcher/md5.h"
+#include "platform/files.h"
 
 namespace zv::patcher {
 namespace {
@@ -58,7 +58,7 @@ void reportPiece(DownloadContext& ctx, size_t n) {
 
 void discard(const std::string& tmpPath) {
   ensureWritable(tmpPath);
-  (void)removeFile(tmpPath);
+  (void)platform::removeFile(tmpPath);
 }
 
 }  // namespace
@@ -153,7 +153,7 @@ Status downloadFullFile(net::Client& client, const std::string& configDomain,
   ensureWritable(tmpPath);
   if (::rename(tmpPath.c_str(), target.c_str()) != 0) {
     ensureWritable(target);
-    (void)removeFile(target);
+    (void)platform::removeFile(target);
     if (::rename(tmpPath.c_str(), target.c_str()) != 0) {
       const Error cause = errorf("rename {} {}: {}", tmpPath, target, std::strerror(errno));
       const Error err = wrap(cause, "failed to overwrite {}: {}", target);

@@ -5,8 +5,8 @@
 #include "common/text.h"
 #include "config/json_forms.h"
 #include "patcher/entry_paths.h"
-#include "patcher/file_io.h"
 #include "patcher/md5.h"
+#include "platform/files.h"
 
 namespace zv::patcher {
 namespace {
@@ -65,7 +65,7 @@ WorkList verifyLocalFiles(const std::string& gameDir, const std::vector<Manifest
     progress(event);
 
     bool inOrder = false;
-    if (pathState(local) != PathState::Missing) {
+    if (platform::pathState(local) != platform::PathState::Missing) {
       auto digest = CalculateFileMD5(local);
       inOrder = digest && equalFold(*digest, file->MD5);
     }

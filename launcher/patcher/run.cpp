@@ -6,8 +6,8 @@
 #include "patcher/delta.h"
 #include "patcher/download.h"
 #include "patcher/entry_paths.h"
-#include "patcher/file_io.h"
 #include "patcher/manifest.h"
+#include "platform/files.h"
 #include "platform/paths.h"
 
 namespace zv::patcher {
@@ -62,7 +62,7 @@ Status RunGamePatcher(const std::string& gameDirectory, const std::string& manif
     const std::string tmpPath = target + ".tmp";
     const std::string name(displayName(entry.Path));
 
-    if (auto made = makeFolders(paths::dirName(target), 0755); !made) {
+    if (auto made = platform::makeFolders(paths::dirName(target), 0755); !made) {
       progress(event("error", fmt::format("Failed to create folder for {}", entry.Path)));
       return made;
     }

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <vector>
 
 #include "platform/paths.h"
 
@@ -91,6 +92,83 @@ Status writeFileAtomic(const std::string& path, std::string_view data, mode_t mo
     ::fsync(dirFd);
     ::close(dirFd);
   }
+  return {};
+}
+
+PathState pathState(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0) return PathState::Present;
+  return errno == ENOENT ? PathState::Missing : PathState::Unknown;
+}
+
+Status makeFolders(const std::string& dir, mode_t mode) {
+  const std::string clean = paths::clean(dir);
+  for (size_t pos = 1; pos <= clean.size(); ++pos) {
+    if (pos != clean.size() && clean[pos] != paths::kSeparator) continue;
+    const std::string part = clean.substr(0, pos);
+    if (::mkdir(part.c_str(), mode) == 0 || errno == EEXIST) continue;
+    return fail(systemError("mkdir", part, errno));
+  }
+  struct stat st {};
+  if (::stat(clean.c_str(), &st) != 0) return fail(systemError("stat", clean, errno));
+  if (!S_ISDIR(st.st_mode)) return failf("mkdir {}: not a directory", clean);
+  return {};
+}
+
+Status writeWholeFile(const std::string& path, std::string_view data, mode_t mode) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+  if (fd < 0) return fail(systemError("open", path, errno));
+  auto ok = writeAll(fd, data, path);
+  if (::close(fd) != 0 && ok) return fail(systemError("close", path, errno));
+  return ok;
+}
+
+Status copyFileWhole(const std::string& from, const std::string& to, mode_t mode) {
+  const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return fail(systemError("open", from, errno));
+  std::string tmp = to + ".XXXXXX";
+  const int out = ::mkstemp(tmp.data());
+  if (out < 0) {
+    const int err = errno;
+    ::close(in);
+    return fail(systemError("create temporary file for", to, err));
+  }
+  auto discard = [&](Error e) {
+    ::close(in);
+    ::close(out);
+    ::unlink(tmp.c_str());
+    return fail(std::move(e));
+  };
+  if (::fchmod(out, mode) != 0) return discard(systemError("chmod", tmp, errno));
+  std::vector<char> buffer(size_t{1} << 20);
+  for (;;) {
+    const ssize_t n = ::read(in, buffer.data(), buffer.size());
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return discard(systemError("read", from, errno));
+    }
+    if (auto ok = writeAll(out, std::string_view(buffer.data(), static_cast<size_t>(n)), tmp);
+        !ok) {
+      return discard(ok.error());
+    }
+  }
+  ::close(in);
+  if (::close(out) != 0) {
+    const int err = errno;
+    ::unlink(tmp.c_str());
+    return fail(systemError("close", tmp, err));
+  }
+  if (::rename(tmp.c_str(), to.c_str()) != 0) {
+    const int err = errno;
+    ::unlink(tmp.c_str());
+    return fail(systemError("rename", tmp, err));
+  }
+  return {};
+}
+
+Status removeFile(const std::string& path) {
+  if (::unlink(path.c_str()) != 0) return fail(systemError("remove", path, errno));
   return {};
 }
 

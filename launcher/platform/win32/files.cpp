@@ -134,4 +134,67 @@ Status writeFileAtomic(const std::string& path, std::string_view data, mode_t mo
   return {};
 }
 
+PathState pathState(const std::string& path) {
+  if (GetFileAttributesW(wide(path).c_str()) != INVALID_FILE_ATTRIBUTES) return PathState::Present;
+  const DWORD code = GetLastError();
+  return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND ? PathState::Missing
+                                                                      : PathState::Unknown;
+}
+
+Status makeFolders(const std::string& dir, mode_t /*mode*/) {
+  const std::string clean = paths::clean(dir);
+  const size_t volume = paths::volumeLengthWith(clean, '\\');
+  for (size_t pos = volume + 1; pos <= clean.size(); ++pos) {
+    if (pos != clean.size() && clean[pos] != '\\') continue;
+    const std::string part = clean.substr(0, pos);
+    if (CreateDirectoryW(wide(part).c_str(), nullptr)) continue;
+    const DWORD code = GetLastError();
+    if (code == ERROR_ALREADY_EXISTS) continue;
+    return fail(systemError("mkdir", part, code));
+  }
+  const DWORD attributes = GetFileAttributesW(wide(clean).c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES)
+    return fail(systemError("stat", clean, GetLastError()));
+  if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) return failf("mkdir {}: not a directory", clean);
+  return {};
+}
+
+Status writeWholeFile(const std::string& path, std::string_view data, mode_t /*mode*/) {
+  HANDLE file = CreateFileW(wide(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return fail(systemError("open", path, GetLastError()));
+  while (!data.empty()) {
+    DWORD chunk = static_cast<DWORD>(std::min<size_t>(data.size(), 1u << 30));
+    DWORD written = 0;
+    if (!WriteFile(file, data.data(), chunk, &written, nullptr)) {
+      const DWORD code = GetLastError();
+      CloseHandle(file);
+      return fail(systemError("write", path, code));
+    }
+    data.remove_prefix(written);
+  }
+  if (!CloseHandle(file)) return fail(systemError("close", path, GetLastError()));
+  return {};
+}
+
+Status copyFileWhole(const std::string& from, const std::string& to, mode_t /*mode*/) {
+  const std::string tmp = to + ".tmp-" + std::to_string(GetCurrentProcessId());
+  if (!CopyFileW(wide(from).c_str(), wide(tmp).c_str(), FALSE)) {
+    const DWORD code = GetLastError();
+    DeleteFileW(wide(tmp).c_str());
+    return fail(systemError("copy " + from + " to", tmp, code));
+  }
+  SetFileAttributesW(wide(tmp).c_str(), FILE_ATTRIBUTE_NORMAL);
+  if (auto ok = renameFile(tmp, to); !ok) {
+    DeleteFileW(wide(tmp).c_str());
+    return ok;
+  }
+  return {};
+}
+
+Status removeFile(const std::string& path) {
+  if (!DeleteFileW(wide(path).c_str())) return fail(systemError("remove", path, GetLastError()));
+  return {};
+}
+
 }  // namespace zv::platform

@@ -14,13 +14,8 @@ for tool in busybox curl md5sum; do
 done
 cmake --build "$build" --target zv-launcher-cli >/dev/null
 
-work=$(mktemp -d /tmp/zv-bench-download.XXXXXX)
-server_pid=
-cleanup() {
-  [[ -n $server_pid ]] && kill "$server_pid" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
+source bench/lib.sh
+bench_workdir download
 
 www=$work/www/files/client
 mkdir -p "$www" "$work/game"
@@ -29,11 +24,7 @@ sum=$(md5sum "$www/game.pak" | cut -c1-32)
 printf '{"version":"1","files":[{"path":"game.pak","md5":"%s","size":%d}]}' \
   "$sum" $((size_mib << 20)) >"$www/client_manifest.json"
 
-port=$((20000 + RANDOM % 20000))
-busybox httpd -f -p "127.0.0.1:$port" -h "$work/www" &
-server_pid=$!
-sleep 0.3
-domain=http://127.0.0.1:$port
+bench_serve "$work/www"
 
 # Plain progress lines (the run's exit status tells "ready" from "error").
 ours_once() {
@@ -50,16 +41,6 @@ ours_once >/dev/null || { echo "download bench: patch run failed"; exit 1; }
 cmp "$work/game/game.pak" "$www/game.pak"
 [[ $(theirs_once | cut -c1-32) == "$sum" ]] || { echo "download bench: curl download failed"; exit 1; }
 
-# Median wall time in seconds of `runs` runs.
-median() {
-  for _ in $(seq "$runs"); do
-    local start end
-    start=$(date +%s%N)
-    "$1" >/dev/null
-    end=$(date +%s%N)
-    echo $((end - start))
-  done | sort -n | sed -n "$(((runs + 1) / 2))p" | awk '{printf "%.3f\n", $1 / 1e9}'
-}
 
 ours=$(median ours_once)
 theirs=$(median theirs_once)

@@ -15,13 +15,8 @@ for tool in busybox md5sum; do
 done
 cmake --build "$build" --target zv-launcher-cli >/dev/null
 
-work=$(mktemp -d /tmp/zv-bench-verify.XXXXXX)
-server_pid=
-cleanup() {
-  [[ -n $server_pid ]] && kill "$server_pid" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
+source bench/lib.sh
+bench_workdir verify
 
 game=$work/game
 www=$work/www/files/client
@@ -38,26 +33,12 @@ list=$(cd "$game" && ls)
   printf ']}'
 } >"$www/client_manifest.json"
 
-port=$((20000 + RANDOM % 20000))
-busybox httpd -f -p "127.0.0.1:$port" -h "$work/www" &
-server_pid=$!
-sleep 0.3
-domain=http://127.0.0.1:$port
+bench_serve "$work/www"
 
 # The run must find nothing to do, or it is not measuring verification.
 last=$("$cli" patch --json --game-dir "$game" --domain "$domain" | tail -1)
 grep -q '"Your game is up to date!"' <<<"$last" || { echo "verify bench: unexpected run end: $last"; exit 1; }
 
-# Median wall time in seconds of `runs` runs.
-median() {
-  for _ in $(seq "$runs"); do
-    local start end
-    start=$(date +%s%N)
-    "$@" >/dev/null
-    end=$(date +%s%N)
-    echo $((end - start))
-  done | sort -n | sed -n "$(((runs + 1) / 2))p" | awk '{printf "%.3f\n", $1 / 1e9}'
-}
 
 ours=$(median "$cli" patch --game-dir "$game" --domain "$domain")
 theirs=$(median bash -c "cd '$game' && md5sum $(tr '\n' ' ' <<<"$list")")

@@ -1,9 +1,10 @@
 #include "config/settings_store.h"
 
 #include <filesystem>
-#include <fstream>
 
 #include <gtest/gtest.h>
+
+#include "support/temp_dir.h"
 
 namespace zv {
 namespace {
@@ -12,22 +13,11 @@ namespace fs = std::filesystem;
 
 class SettingsStore : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir = fs::temp_directory_path() /
-          ("zv_settings_" +
-           std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    path = (dir / "user_settings.json").string();
-  }
-  void TearDown() override { fs::remove_all(dir); }
-  void writeRaw(const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
-  std::string readRaw() const {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-  }
-  fs::path dir;
-  std::string path;
+  void writeRaw(const std::string& text) { test::writeAll(path, text); }
+  std::string readRaw() const { return test::readAll(path); }
+  test::TempDir temp;
+  const fs::path& dir = temp.path();
+  std::string path = temp / "user_settings.json";
 };
 
 TEST_F(SettingsStore, DefaultsAreWrittenByteForByte) {

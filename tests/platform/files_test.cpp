@@ -1,10 +1,11 @@
 #include "platform/files.h"
 
 #include <filesystem>
-#include <fstream>
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+
+#include "support/temp_dir.h"
 
 namespace zv::platform {
 namespace {
@@ -13,18 +14,11 @@ namespace fs = std::filesystem;
 
 class AtomicWrite : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir = fs::temp_directory_path() /
-          ("zv_files_" +
-           std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-  }
-  void TearDown() override { fs::remove_all(dir); }
   size_t entries() const {
     return static_cast<size_t>(std::distance(fs::directory_iterator(dir), {}));
   }
-  fs::path dir;
+  test::TempDir temp;
+  const fs::path& dir = temp.path();
 };
 
 TEST_F(AtomicWrite, ReplacesTheFileWithTheGivenMode) {

@@ -47,6 +47,18 @@ Error systemError(std::string_view op, const std::string& path, DWORD code) {
   return errorf("{} {}: {}", op, path, lastErrorText(code));
 }
 
+Status writeAllTo(HANDLE file, std::string_view data, const std::string& path) {
+  while (!data.empty()) {
+    const DWORD chunk = static_cast<DWORD>(std::min<size_t>(data.size(), 1u << 30));
+    DWORD written = 0;
+    if (!WriteFile(file, data.data(), chunk, &written, nullptr)) {
+      return fail(systemError("write", path, GetLastError()));
+    }
+    data.remove_prefix(written);
+  }
+  return {};
+}
+
 }  // namespace
 
 std::string executableDir() {
@@ -113,14 +125,7 @@ Status writeFileAtomic(const std::string& path, std::string_view data, mode_t mo
     DeleteFileW(wide(tmp).c_str());
     return fail(std::move(e));
   };
-  while (!data.empty()) {
-    DWORD chunk = static_cast<DWORD>(std::min<size_t>(data.size(), 1u << 30));
-    DWORD written = 0;
-    if (!WriteFile(file, data.data(), chunk, &written, nullptr)) {
-      return discard(systemError("write", tmp, GetLastError()));
-    }
-    data.remove_prefix(written);
-  }
+  if (auto ok = writeAllTo(file, data, tmp); !ok) return discard(ok.error());
   if (!FlushFileBuffers(file)) return discard(systemError("flush", tmp, GetLastError()));
   CloseHandle(file);
   // Only the owner-write bit has a meaning here: without it the file is read-only.
@@ -163,15 +168,9 @@ Status writeWholeFile(const std::string& path, std::string_view data, mode_t /*m
   HANDLE file = CreateFileW(wide(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return fail(systemError("open", path, GetLastError()));
-  while (!data.empty()) {
-    DWORD chunk = static_cast<DWORD>(std::min<size_t>(data.size(), 1u << 30));
-    DWORD written = 0;
-    if (!WriteFile(file, data.data(), chunk, &written, nullptr)) {
-      const DWORD code = GetLastError();
-      CloseHandle(file);
-      return fail(systemError("write", path, code));
-    }
-    data.remove_prefix(written);
+  if (auto ok = writeAllTo(file, data, path); !ok) {
+    CloseHandle(file);
+    return ok;
   }
   if (!CloseHandle(file)) return fail(systemError("close", path, GetLastError()));
   return {};

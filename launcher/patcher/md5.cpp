@@ -1,13 +1,10 @@
 #include "patcher/md5.h"
 
-#include <cerrno>
-#include <cstring>
 #include <memory>
-#include <vector>
 
-#include <fcntl.h>
 #include <openssl/evp.h>
-#include <unistd.h>
+
+#include "platform/files.h"
 
 namespace zv::patcher {
 namespace {
@@ -40,24 +37,13 @@ std::string finishHex(EVP_MD_CTX* ctx) {
 }  // namespace
 
 Result<std::string> CalculateFileMD5(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return failf("open {}: {}", path, std::strerror(errno));
-  ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
   Digest ctx = startMd5();
   // Small enough that each block is still in the CPU cache when it is digested.
-  std::vector<char> buffer(size_t{32} << 10);
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer.data(), buffer.size());
-    if (n == 0) break;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int err = errno;
-      ::close(fd);
-      return failf("read {}: {}", path, std::strerror(err));
-    }
-    EVP_DigestUpdate(ctx.get(), buffer.data(), static_cast<size_t>(n));
-  }
-  ::close(fd);
+  auto read = platform::readBlocks(path, size_t{32} << 10, [&](std::string_view block) -> Status {
+    EVP_DigestUpdate(ctx.get(), block.data(), block.size());
+    return {};
+  });
+  if (!read) return fail(read.error());
   return finishHex(ctx.get());
 }
 

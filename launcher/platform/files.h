@@ -17,6 +17,11 @@ std::string workingDir();
 
 Result<std::string> readFile(const std::string& path);
 
+// Reads the file front to back and hands each block of at most `blockSize` bytes to
+// `consume`; stops at the first error, the consumer's included.
+using BlockFn = std::function<Status(std::string_view block)>;
+Status readBlocks(const std::string& path, size_t blockSize, const BlockFn& consume);
+
 using RenameFn = std::function<Status(const std::string& from, const std::string& to)>;
 Status renameFile(const std::string& from, const std::string& to);
 

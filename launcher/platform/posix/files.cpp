@@ -33,6 +33,14 @@ Status writeAll(int fd, std::string_view data, const std::string& path) {
   return {};
 }
 
+// Renames a finished temporary file over `target`; a temporary that cannot be moved is
+// removed, so nothing half-done stays behind.
+Status moveIntoPlace(const std::string& tmp, const std::string& target, const RenameFn& rename) {
+  auto ok = rename(tmp, target);
+  if (!ok) ::unlink(tmp.c_str());
+  return ok;
+}
+
 }  // namespace
 
 std::string executableDir() {
@@ -55,6 +63,27 @@ Result<std::string> readFile(const std::string& path) {
   buffer << in.rdbuf();
   if (in.bad()) return fail(systemError("read", path, errno));
   return buffer.str();
+}
+
+Status readBlocks(const std::string& path, size_t blockSize, const BlockFn& consume) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return fail(systemError("open", path, errno));
+  ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+  std::vector<char> buffer(blockSize);
+  Status status;
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      status = fail(systemError("read", path, errno));
+      break;
+    }
+    status = consume(std::string_view(buffer.data(), static_cast<size_t>(n)));
+    if (!status) break;
+  }
+  ::close(fd);
+  return status;
 }
 
 Status renameFile(const std::string& from, const std::string& to) {
@@ -82,10 +111,7 @@ Status writeFileAtomic(const std::string& path, std::string_view data, mode_t mo
     ::unlink(tmp.c_str());
     return fail(systemError("close", tmp, errno));
   }
-  if (auto ok = rename(tmp, path); !ok) {
-    ::unlink(tmp.c_str());
-    return ok;
-  }
+  if (auto ok = moveIntoPlace(tmp, path, rename); !ok) return ok;
   // The rename is durable only once the folder's entry is on disk too.
   int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
   if (dirFd >= 0) {
@@ -124,47 +150,24 @@ Status writeWholeFile(const std::string& path, std::string_view data, mode_t mod
 }
 
 Status copyFileWhole(const std::string& from, const std::string& to, mode_t mode) {
-  const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) return fail(systemError("open", from, errno));
   std::string tmp = to + ".XXXXXX";
   const int out = ::mkstemp(tmp.data());
-  if (out < 0) {
-    const int err = errno;
-    ::close(in);
-    return fail(systemError("create temporary file for", to, err));
-  }
+  if (out < 0) return fail(systemError("create temporary file for", to, errno));
   auto discard = [&](Error e) {
-    ::close(in);
     ::close(out);
     ::unlink(tmp.c_str());
     return fail(std::move(e));
   };
   if (::fchmod(out, mode) != 0) return discard(systemError("chmod", tmp, errno));
-  std::vector<char> buffer(size_t{1} << 20);
-  for (;;) {
-    const ssize_t n = ::read(in, buffer.data(), buffer.size());
-    if (n == 0) break;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return discard(systemError("read", from, errno));
-    }
-    if (auto ok = writeAll(out, std::string_view(buffer.data(), static_cast<size_t>(n)), tmp);
-        !ok) {
-      return discard(ok.error());
-    }
-  }
-  ::close(in);
+  auto copied = readBlocks(from, size_t{1} << 20,
+                           [&](std::string_view block) { return writeAll(out, block, tmp); });
+  if (!copied) return discard(copied.error());
   if (::close(out) != 0) {
     const int err = errno;
     ::unlink(tmp.c_str());
     return fail(systemError("close", tmp, err));
   }
-  if (::rename(tmp.c_str(), to.c_str()) != 0) {
-    const int err = errno;
-    ::unlink(tmp.c_str());
-    return fail(systemError("rename", tmp, err));
-  }
-  return {};
+  return moveIntoPlace(tmp, to, renameFile);
 }
 
 Status removeFile(const std::string& path) {

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #include "platform/paths.h"
 
@@ -45,6 +46,14 @@ std::string lastErrorText(DWORD code) {
 
 Error systemError(std::string_view op, const std::string& path, DWORD code) {
   return errorf("{} {}: {}", op, path, lastErrorText(code));
+}
+
+// Renames a finished temporary file over `target`; a temporary that cannot be moved is
+// removed, so nothing half-done stays behind.
+Status moveIntoPlace(const std::string& tmp, const std::string& target, const RenameFn& rename) {
+  auto ok = rename(tmp, target);
+  if (!ok) DeleteFileW(wide(tmp).c_str());
+  return ok;
 }
 
 Status writeAllTo(HANDLE file, std::string_view data, const std::string& path) {
@@ -94,6 +103,26 @@ Result<std::string> readFile(const std::string& path) {
   return buffer.str();
 }
 
+Status readBlocks(const std::string& path, size_t blockSize, const BlockFn& consume) {
+  HANDLE file = CreateFileW(wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                            OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return fail(systemError("open", path, GetLastError()));
+  std::vector<char> buffer(blockSize);
+  Status status;
+  for (;;) {
+    DWORD n = 0;
+    if (!ReadFile(file, buffer.data(), static_cast<DWORD>(buffer.size()), &n, nullptr)) {
+      status = fail(systemError("read", path, GetLastError()));
+      break;
+    }
+    if (n == 0) break;
+    status = consume(std::string_view(buffer.data(), n));
+    if (!status) break;
+  }
+  CloseHandle(file);
+  return status;
+}
+
 // Another program (a virus scanner, an editor) may hold the file for a moment: retry briefly.
 Status renameFile(const std::string& from, const std::string& to) {
   DWORD code = 0;
@@ -132,11 +161,7 @@ Status writeFileAtomic(const std::string& path, std::string_view data, mode_t mo
   if ((mode & 0200) == 0) {
     SetFileAttributesW(wide(tmp).c_str(), FILE_ATTRIBUTE_READONLY);
   }
-  if (auto ok = rename(tmp, path); !ok) {
-    DeleteFileW(wide(tmp).c_str());
-    return ok;
-  }
-  return {};
+  return moveIntoPlace(tmp, path, rename);
 }
 
 PathState pathState(const std::string& path) {
@@ -184,11 +209,7 @@ Status copyFileWhole(const std::string& from, const std::string& to, mode_t /*mo
     return fail(systemError("copy " + from + " to", tmp, code));
   }
   SetFileAttributesW(wide(tmp).c_str(), FILE_ATTRIBUTE_NORMAL);
-  if (auto ok = renameFile(tmp, to); !ok) {
-    DeleteFileW(wide(tmp).c_str());
-    return ok;
-  }
-  return {};
+  return moveIntoPlace(tmp, to, renameFile);
 }
 
 Status removeFile(const std::string& path) {

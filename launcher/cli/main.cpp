@@ -4,6 +4,7 @@
 #include <CLI/CLI.hpp>
 
 #include "cli/patch_command.h"
+#include "cli/publish_command.h"
 
 // CLI11 reports bad arguments through CLI11_PARSE; what else could escape is out of memory.
 int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
@@ -24,6 +25,9 @@ int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
   bspatch->add_option("NEW", newPath, "New file to write")->required();
   bspatch->add_option("PATCH", patchPath, "BSDIFF40 patch")->required();
 
+  int status = 0;
+  zv::cli::addPublishCommands(app, status);
+
   CLI11_PARSE(app, argc, argv);
 
   if (*patch) {
@@ -32,5 +36,6 @@ int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
                                                 : zv::cli::ViewMode::Lines;
     return zv::cli::runPatch(gameDir, domain, mode);
   }
-  return zv::cli::runBspatch(oldPath, newPath, patchPath);
+  if (*bspatch) return zv::cli::runBspatch(oldPath, newPath, patchPath);
+  return status;
 }

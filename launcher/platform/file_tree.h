@@ -1,0 +1,26 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "common/error.h"
+
+namespace zv::platform {
+
+struct TreeEntry {
+  // Relative to the walked folder, components joined by '/', names as the system gives them.
+  std::string path;
+  int64_t size = 0;
+  // False for anything whose content cannot be read as a file: sockets, devices, broken
+  // links. Links to files count as files; links to folders are not followed.
+  bool regular = true;
+};
+
+// Every file below `root`, in no particular order; folders themselves are not listed.
+Result<std::vector<TreeEntry>> listTree(const std::string& root);
+
+// Size of a regular file, or an error when it is missing or not a regular file.
+Result<int64_t> regularFileSize(const std::string& path);
+
+}  // namespace zv::platform

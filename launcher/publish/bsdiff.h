@@ -1,0 +1,19 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "common/error.h"
+
+namespace zv::publish {
+
+// Builds a BSDIFF40 patch that turns `oldData` into `newData`: a suffix array of the old
+// content finds long matches, the new content is described as runs of bytes added to old
+// bytes plus literal runs, and the three blocks are bzip2-compressed. `threads` workers
+// search the new content in fixed-size slices, so the patch is the same on every machine
+// whatever the count.
+Result<std::string> CreateBsDiffPatch(std::span<const uint8_t> oldData,
+                                      std::span<const uint8_t> newData, unsigned threads);
+
+}  // namespace zv::publish

@@ -1,0 +1,28 @@
+#include "publish/bsdiff_file.h"
+
+#include <span>
+
+#include "platform/files.h"
+#include "publish/bsdiff.h"
+
+namespace zv::publish {
+namespace {
+
+std::span<const uint8_t> bytesOf(const std::string& s) {
+  return {reinterpret_cast<const uint8_t*>(s.data()), s.size()};  // NOLINT: chars as bytes
+}
+
+}  // namespace
+
+Status CreateBsDiffFile(const std::string& oldPath, const std::string& newPath,
+                        const std::string& patchPath, unsigned threads) {
+  auto oldData = platform::readFile(oldPath);
+  if (!oldData) return fail(oldData.error());
+  auto newData = platform::readFile(newPath);
+  if (!newData) return fail(newData.error());
+  auto patch = CreateBsDiffPatch(bytesOf(*oldData), bytesOf(*newData), threads);
+  if (!patch) return fail(wrap(patch.error(), "{}: {}", newPath));
+  return platform::writeFileAtomic(patchPath, *patch, 0644);
+}
+
+}  // namespace zv::publish

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <string>
+
+#include "common/error.h"
+
+namespace zv::publish {
+
+// Writes the BSDIFF40 patch from the file at `oldPath` to the one at `newPath` to
+// `patchPath`, like the classic bsdiff tool; `patchPath` appears whole or not at all.
+Status CreateBsDiffFile(const std::string& oldPath, const std::string& newPath,
+                        const std::string& patchPath, unsigned threads);
+
+}  // namespace zv::publish

@@ -1,0 +1,326 @@
+#include "publish/publish.h"
+
+#include <algorithm>
+#include <atomic>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <span>
+#include <thread>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "bspatch/bspatch.h"
+#include "config/json_forms.h"
+#include "platform/file_tree.h"
+#include "platform/files.h"
+#include "platform/paths.h"
+#include "patcher/md5.h"
+#include "publish/bsdiff.h"
+#include "publish/path_rules.h"
+#include "publish/publish_state.h"
+
+namespace zv::publish {
+namespace {
+
+constexpr mode_t kFileMode = 0644;
+constexpr mode_t kFolderMode = 0755;
+// Deltas of files bigger than this together are made one at a time with every thread, so
+// memory stays bounded by one big pair.
+constexpr int64_t kBigPair = int64_t{64} << 20;
+
+std::span<const uint8_t> bytesOf(const std::string& s) {
+  return {reinterpret_cast<const uint8_t*>(s.data()), s.size()};  // NOLINT: chars as bytes
+}
+
+bool sameDigest(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) ==
+                  std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+std::string nativeBelow(const std::string& root, std::string_view manifestPath) {
+  return paths::join({root, manifestPath});
+}
+
+struct Job {
+  std::string path;
+  int64_t size = 0;
+};
+
+struct Done {
+  ManifestFile entry;
+  PublishedFile state;
+  FileOutcome outcome = FileOutcome::Copied;
+};
+
+class Publisher {
+ public:
+  Publisher(const PublishOptions& options, const PublishProgressFn& progress)
+      : options_(options), progress_(progress) {
+    clientDir_ = paths::join({options.siteDir, "files", "client"});
+  }
+
+  Result<PublishSummary> run();
+
+ private:
+  Result<std::vector<Job>> plan();
+  void loadSite();
+  Result<Done> publishOne(const Job& job);
+  Status writeWhole(const Job& job, const std::string& md5, bool& unchanged);
+  Status makeDelta(const Job& job, const std::string& md5, Done& done);
+  void cleanUp(const std::vector<Done>& done);
+
+  const PublishOptions& options_;
+  const PublishProgressFn& progress_;
+  std::string clientDir_;
+  std::map<std::string, ManifestFile> siteManifest_;
+  PublishState siteState_;
+  std::mutex bigPair_;
+};
+
+Result<std::vector<Job>> Publisher::plan() {
+  if (options_.version.empty()) return failf("the version must not be empty");
+  const std::string build = paths::clean(options_.buildDir);
+  const std::string site = paths::clean(options_.siteDir);
+  if (paths::isInside(build, site)) {
+    return failf("the site folder {} lies inside the build {}", site, build);
+  }
+  auto tree = platform::listTree(options_.buildDir);
+  if (!tree) return fail(wrap(tree.error(), "cannot read the build: {}"));
+
+  std::vector<RefusedPath> refused;
+  std::vector<std::string> names;
+  std::set<std::string> nameSet;
+  std::vector<Job> jobs;
+  for (const auto& entry : *tree) {
+    if (!entry.regular) {
+      refused.push_back({entry.path, "not a regular file"});
+      continue;
+    }
+    if (std::string why = pathProblem(entry.path); !why.empty()) {
+      refused.push_back({entry.path, why});
+      continue;
+    }
+    names.push_back(entry.path);
+    nameSet.insert(entry.path);
+    jobs.push_back({entry.path, entry.size});
+  }
+  for (auto& r : caseCollisions(names)) refused.push_back(std::move(r));
+  for (const std::string& n : names) {
+    if (n == "client_manifest.json") refused.push_back({n, "the manifest's own name"});
+    if (n.ends_with(".bsdiff") && nameSet.contains(n.substr(0, n.size() - 7))) {
+      refused.push_back({n, fmt::format("the name of the delta for {}", n.substr(0, n.size() - 7))});
+    }
+  }
+  if (!refused.empty()) {
+    std::sort(refused.begin(), refused.end(),
+              [](const auto& a, const auto& b) { return a.path < b.path; });
+    std::string list;
+    for (const auto& r : refused) list += fmt::format("\n  {}: {}", printable(r.path), r.reason);
+    return failf("{} {} of the build cannot be published:{}", refused.size(),
+                 refused.size() == 1 ? "file" : "files", list);
+  }
+  // Biggest first, so one large file does not finish alone at the end.
+  std::sort(jobs.begin(), jobs.end(), [](const Job& a, const Job& b) {
+    return a.size != b.size ? a.size > b.size : a.path < b.path;
+  });
+  return jobs;
+}
+
+void Publisher::loadSite() {
+  const std::string manifestPath = paths::join({clientDir_, "client_manifest.json"});
+  if (auto text = platform::readFile(manifestPath)) {
+    if (auto manifest = json::decode<GameManifest>(*text, true); manifest && manifest->Files) {
+      for (const auto& f : *manifest->Files) siteManifest_[f.Path] = f;
+    }
+  }
+  siteState_ = readPublishState(options_.siteDir);
+}
+
+Status Publisher::writeWhole(const Job& job, const std::string& md5, bool& unchanged) {
+  const std::string target = nativeBelow(clientDir_, job.path);
+  if (auto old = siteManifest_.find(job.path); old != siteManifest_.end()) {
+    const auto onDisk = platform::regularFileSize(target);
+    if (sameDigest(old->second.MD5, md5) && old->second.Size == job.size && onDisk &&
+        *onDisk == job.size) {
+      unchanged = true;
+      return {};
+    }
+  }
+  unchanged = false;
+  if (auto ok = platform::makeFolders(paths::dirName(target), kFolderMode); !ok) return ok;
+  return platform::copyFileWhole(nativeBelow(options_.buildDir, job.path), target, kFileMode);
+}
+
+Status Publisher::makeDelta(const Job& job, const std::string& md5, Done& done) {
+  if (options_.previousDir.empty()) return {};
+  const std::string base = nativeBelow(options_.previousDir, job.path);
+  const auto baseSize = platform::regularFileSize(base);
+  if (!baseSize) return {};
+  auto baseMd5 = patcher::CalculateFileMD5(base);
+  if (!baseMd5) return fail(baseMd5.error());
+  if (sameDigest(*baseMd5, md5)) return {};
+  done.state.baseMd5 = *baseMd5;
+
+  const std::string deltaPath = nativeBelow(clientDir_, job.path) + ".bsdiff";
+  if (auto known = siteState_.find(job.path); known != siteState_.end() &&
+                                              sameDigest(known->second.md5, md5) &&
+                                              sameDigest(known->second.baseMd5, *baseMd5)) {
+    if (known->second.patchMd5.empty()) return {};  // made before and not smaller
+    auto old = siteManifest_.find(job.path);
+    const auto onDisk = platform::regularFileSize(deltaPath);
+    if (old != siteManifest_.end() && sameDigest(old->second.PatchMD5, known->second.patchMd5) &&
+        onDisk && *onDisk == old->second.PatchSize) {
+      done.entry.PatchMD5 = old->second.PatchMD5;
+      done.entry.PatchSize = old->second.PatchSize;
+      done.state.patchMd5 = known->second.patchMd5;
+      return {};
+    }
+  }
+
+  const bool big = *baseSize + job.size > kBigPair;
+  std::unique_lock<std::mutex> oneBigPair(bigPair_, std::defer_lock);
+  if (big) oneBigPair.lock();
+  auto oldData = platform::readFile(base);
+  if (!oldData) return fail(oldData.error());
+  auto newData = platform::readFile(nativeBelow(options_.buildDir, job.path));
+  if (!newData) return fail(newData.error());
+  auto patch = CreateBsDiffPatch(bytesOf(*oldData), bytesOf(*newData), big ? options_.threads : 1);
+  if (!patch) return fail(patch.error());
+  if (static_cast<int64_t>(patch->size()) >= job.size) return {};
+  // A delta the launcher could not apply would cost every player a failed attempt.
+  auto rebuilt = ApplyBsPatchBytes(bytesOf(*oldData), bytesOf(*patch));
+  if (!rebuilt || patcher::CalculateBytesMD5(std::string_view(
+                      reinterpret_cast<const char*>(rebuilt->data()), rebuilt->size())) != md5) {
+    return failf("the delta does not rebuild the file");
+  }
+  if (auto ok = platform::writeFileAtomic(deltaPath, *patch, kFileMode); !ok) return ok;
+  done.entry.PatchMD5 = patcher::CalculateBytesMD5(*patch);
+  done.entry.PatchSize = static_cast<int64_t>(patch->size());
+  done.state.patchMd5 = done.entry.PatchMD5;
+  return {};
+}
+
+Result<Done> Publisher::publishOne(const Job& job) {
+  auto md5 = patcher::CalculateFileMD5(nativeBelow(options_.buildDir, job.path));
+  if (!md5) return fail(md5.error());
+  Done done;
+  done.entry.Path = job.path;
+  done.entry.MD5 = *md5;
+  done.entry.Size = job.size;
+  done.state.md5 = *md5;
+  bool unchanged = false;
+  if (auto ok = writeWhole(job, *md5, unchanged); !ok) return fail(ok.error());
+  if (auto ok = makeDelta(job, *md5, done); !ok) return fail(ok.error());
+  const bool delta = !done.entry.PatchMD5.empty();
+  done.outcome = unchanged ? (delta ? FileOutcome::UnchangedWithDelta : FileOutcome::Unchanged)
+                           : (delta ? FileOutcome::CopiedWithDelta : FileOutcome::Copied);
+  return done;
+}
+
+// Removes what earlier runs wrote for files the new manifest no longer names, once the new
+// manifest is in place. Only names the old manifest listed are touched.
+void Publisher::cleanUp(const std::vector<Done>& done) {
+  std::set<std::string> keep;
+  for (const Done& d : done) {
+    keep.insert(d.entry.Path);
+    if (!d.entry.PatchMD5.empty()) keep.insert(d.entry.Path + ".bsdiff");
+  }
+  for (const auto& [path, entry] : siteManifest_) {
+    if (!pathProblem(path).empty()) continue;
+    for (const std::string& name : {path, path + ".bsdiff"}) {
+      const std::string target = nativeBelow(clientDir_, name);
+      if (!keep.contains(name) && platform::pathState(target) == platform::PathState::Present) {
+        (void)platform::removeFile(target);
+      }
+    }
+  }
+}
+
+Result<PublishSummary> Publisher::run() {
+  auto jobs = plan();
+  if (!jobs) return fail(jobs.error());
+  loadSite();
+  if (auto ok = platform::makeFolders(clientDir_, kFolderMode); !ok) return fail(ok.error());
+
+  PublishProgress counters;
+  counters.totalFiles = static_cast<int64_t>(jobs->size());
+  for (const Job& j : *jobs) counters.totalBytes += j.size;
+  std::vector<Done> done(jobs->size());
+  std::mutex lock;
+  std::optional<Error> firstError;
+  std::atomic<size_t> next{0};
+  std::atomic<bool> stop{false};
+  auto work = [&] {
+    for (size_t i; !stop && (i = next.fetch_add(1)) < jobs->size();) {
+      const Job& job = (*jobs)[i];
+      auto result = publishOne(job);
+      std::lock_guard<std::mutex> guard(lock);
+      if (!result) {
+        if (!firstError) firstError = wrap(result.error(), "{}: {}", printable(job.path));
+        stop = true;
+        return;
+      }
+      done[i] = std::move(*result);
+      ++counters.filesDone;
+      counters.bytesDone += job.size;
+      counters.path = job.path;
+      counters.outcome = done[i].outcome;
+      counters.patchSize = done[i].entry.PatchSize;
+      if (progress_) progress_(counters);
+    }
+  };
+  {
+    std::vector<std::jthread> workers;
+    const size_t count = std::min<size_t>(std::max(1u, options_.threads), jobs->size());
+    for (size_t t = 1; t < count; ++t) workers.emplace_back(work);
+    work();
+  }
+  if (firstError) return fail(wrap(*firstError, "publish failed, the site's manifest is unchanged: {}"));
+
+  std::sort(done.begin(), done.end(),
+            [](const Done& a, const Done& b) { return a.entry.Path < b.entry.Path; });
+  GameManifest manifest;
+  manifest.Version = options_.version;
+  manifest.Files.emplace();
+  PublishState state;
+  PublishSummary summary;
+  for (const Done& d : done) {
+    manifest.Files->push_back(d.entry);
+    state[d.entry.Path] = d.state;
+    ++summary.files;
+    summary.bytes += d.entry.Size;
+    const bool unchanged =
+        d.outcome == FileOutcome::Unchanged || d.outcome == FileOutcome::UnchangedWithDelta;
+    ++(unchanged ? summary.unchanged : summary.copied);
+    if (!d.entry.PatchMD5.empty()) {
+      ++summary.deltas;
+      summary.deltaBytes += d.entry.PatchSize;
+    }
+  }
+  if (auto ok = writePublishState(options_.siteDir, state); !ok) {
+    return fail(wrap(ok.error(), "publish failed, the site's manifest is unchanged: {}"));
+  }
+  summary.manifestPath = paths::join({clientDir_, "client_manifest.json"});
+  if (auto ok = platform::writeFileAtomic(summary.manifestPath, json::encode(manifest, 2) + "\n",
+                                          kFileMode);
+      !ok) {
+    return fail(wrap(ok.error(), "publish failed, the site's manifest is unchanged: {}"));
+  }
+  cleanUp(done);
+  return summary;
+}
+
+}  // namespace
+
+Result<PublishSummary> PublishBuild(const PublishOptions& options,
+                                    const PublishProgressFn& progress) {
+  Publisher publisher(options, progress);
+  return publisher.run();
+}
+
+}  // namespace zv::publish

@@ -1,0 +1,159 @@
+// Patches from our delta writer, applied by our applier and by Debian's bspatch.
+#include <cstdlib>
+#include <span>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "bspatch/bspatch.h"
+#include "publish/bsdiff.h"
+#include "publish/bsdiff_file.h"
+#include "support/temp_dir.h"
+
+namespace zv {
+namespace {
+
+using test::readAll;
+using test::TempDir;
+using test::writeAll;
+
+struct Rng {
+  uint64_t state;
+  uint64_t next() {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    return state >> 17;
+  }
+  size_t below(size_t n) { return static_cast<size_t>(next() % n); }
+};
+
+std::string randomBytes(size_t size, uint64_t seed) {
+  Rng rng{seed};
+  std::string out(size, '\0');
+  for (char& c : out) c = static_cast<char>(rng.next());
+  return out;
+}
+
+// Looks like code: repeating layouts with addresses that vary.
+std::string binaryLike(size_t size, uint64_t seed) {
+  Rng rng{seed};
+  std::string out(size, '\0');
+  uint64_t word = 0;
+  for (size_t i = 0; i < size; ++i) {
+    if (i % 32 == 0) word = rng.next();
+    out[i] = (i % 8 < 3) ? static_cast<char>(word >> (8 * (i % 8))) : static_cast<char>(i % 8 * 17);
+  }
+  return out;
+}
+
+// What a relink does: words shifted every few hundred bytes.
+std::string scatteredEdits(std::string s, uint64_t seed) {
+  Rng rng{seed};
+  for (size_t i = 200 + rng.below(800); i + 4 < s.size(); i += 200 + rng.below(800)) {
+    s[i] = static_cast<char>(s[i] + 16);
+  }
+  return s;
+}
+
+std::string insertionsAndDeletions(const std::string& s, uint64_t seed) {
+  Rng rng{seed};
+  std::string out;
+  size_t i = 0;
+  while (i < s.size()) {
+    const size_t run = std::min(s.size() - i, 1000 + rng.below(5000));
+    out.append(s, i, run);
+    i += run;
+    if (rng.below(2) == 0) {
+      out += randomBytes(1 + rng.below(300), rng.next());
+    } else {
+      i += 1 + rng.below(300);
+    }
+  }
+  return out;
+}
+
+std::span<const uint8_t> bytesOf(const std::string& s) {
+  return {reinterpret_cast<const uint8_t*>(s.data()), s.size()};
+}
+
+std::string textOf(const std::vector<uint8_t>& v) { return {v.begin(), v.end()}; }
+
+struct Pair {
+  std::string name;
+  std::string oldData;
+  std::string newData;
+  // Upper bound on the patch size as a share of the new size, where the pair has a lot in
+  // common; 0 when nothing is expected.
+  double maxShare = 0;
+};
+
+std::vector<Pair> pairs() {
+  const std::string base = binaryLike(300000, 1);
+  return {
+      {"both empty", "", ""},
+      {"empty old", "", base},
+      {"empty new", base, ""},
+      {"identical", base, base, 0.01},
+      {"appended", base, base + randomBytes(5000, 2), 0.05},
+      {"truncated", base, base.substr(0, 170001), 0.01},
+      {"scattered edits", base, scatteredEdits(base, 3), 0.1},
+      {"insertions and deletions", base, insertionsAndDeletions(base, 4), 0.2},
+      {"random data", randomBytes(100000, 5), randomBytes(120000, 6)},
+      {"single byte", "a", "b"},
+  };
+}
+
+TEST(Bsdiff, RoundTripsThroughOurApplierAndDebiansBspatch) {
+  TempDir dir;
+  for (const Pair& p : pairs()) {
+    auto patch = publish::CreateBsDiffPatch(bytesOf(p.oldData), bytesOf(p.newData), 2);
+    ASSERT_TRUE(patch) << p.name << ": " << patch.error().message;
+    auto ours = ApplyBsPatchBytes(bytesOf(p.oldData), bytesOf(*patch));
+    ASSERT_TRUE(ours) << p.name << ": " << ours.error().message;
+    EXPECT_EQ(textOf(*ours), p.newData) << p.name;
+    if (p.maxShare > 0) {
+      EXPECT_LT(static_cast<double>(patch->size()), p.maxShare * p.newData.size()) << p.name;
+    }
+
+    writeAll(dir / "old", p.oldData);
+    writeAll(dir / "patch", *patch);
+    std::remove((dir / "out").c_str());
+    const std::string cmd =
+        "bspatch '" + (dir / "old") + "' '" + (dir / "out") + "' '" + (dir / "patch") + "'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << p.name;
+    EXPECT_EQ(readAll(dir / "out"), p.newData) << p.name;
+  }
+}
+
+// Past 16 MiB the new content is searched in several slices at once; the result must still
+// rebuild exactly, and not depend on how many threads did the search.
+TEST(Bsdiff, LargeFileIsTheSameWhateverTheThreadCount) {
+  const std::string oldData = binaryLike(17 << 20, 7);
+  const std::string newData = insertionsAndDeletions(scatteredEdits(oldData, 8), 9);
+  auto one = publish::CreateBsDiffPatch(bytesOf(oldData), bytesOf(newData), 1);
+  auto four = publish::CreateBsDiffPatch(bytesOf(oldData), bytesOf(newData), 4);
+  ASSERT_TRUE(one && four);
+  EXPECT_EQ(*one, *four);
+  EXPECT_LT(one->size(), newData.size() / 10);
+
+  TempDir dir;
+  writeAll(dir / "old", oldData);
+  writeAll(dir / "new", newData);
+  ASSERT_TRUE(publish::CreateBsDiffFile(dir / "old", dir / "new", dir / "patch", 2));
+  EXPECT_EQ(readAll(dir / "patch"), *one);
+  const std::string cmd =
+      "bspatch '" + (dir / "old") + "' '" + (dir / "out") + "' '" + (dir / "patch") + "'";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  EXPECT_EQ(readAll(dir / "out"), newData);
+}
+
+TEST(Bsdiff, MissingInputIsAnErrorAndWritesNothing) {
+  TempDir dir;
+  writeAll(dir / "new", "x");
+  auto ok = publish::CreateBsDiffFile(dir / "none", dir / "new", dir / "patch", 1);
+  ASSERT_FALSE(ok);
+  EXPECT_NE(ok.error().message.find(dir / "none"), std::string::npos) << ok.error().message;
+  EXPECT_FALSE(std::filesystem::exists(dir / "patch"));
+}
+
+}  // namespace
+}  // namespace zv

@@ -1,0 +1,166 @@
+#include "net/tcp_probe.h"
+
+#include <algorithm>
+#include <memory>
+#include <mutex>
+
+#include <asio/connect.hpp>
+#include <asio/executor_work_guard.hpp>
+#include <asio/io_context.hpp>
+#include <asio/ip/address.hpp>
+#include <asio/ip/tcp.hpp>
+#include <asio/post.hpp>
+#include <asio/steady_timer.hpp>
+#include <asio/thread_pool.hpp>
+
+namespace zv::net {
+namespace {
+
+using asio::ip::tcp;
+using Clock = std::chrono::steady_clock;
+
+constexpr size_t kLookupThreads = 4;
+// Probes started between two looks at the sockets: starting thousands in one go would hold up
+// noticing the connections already made, and inflate their times.
+constexpr size_t kStartBatch = 16;
+
+asio::thread_pool& lookupPool() {
+  // Never destroyed: a lookup stuck in the system's resolver must not hold up the exit.
+  static auto* pool = new asio::thread_pool(kLookupThreads);
+  return *pool;
+}
+
+// Where lookups deliver their answers. The list probe detaches it when it ends, so a lookup
+// that outlives its probe delivers nowhere.
+struct Mailbox {
+  std::mutex mu;
+  asio::io_context* io = nullptr;
+};
+
+struct Probe {
+  explicit Probe(asio::io_context& io) : socket(io), deadline(io) {}
+  tcp::socket socket;
+  asio::steady_timer deadline;
+  Clock::time_point start;
+  bool finished = false;
+};
+
+int64_t elapsedMillis(Clock::time_point start, Clock::time_point end) {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(end - start).count() / 1'000'000;
+}
+
+// One list probe; everything but the lookups runs on the thread that calls run().
+class ListProbe {
+ public:
+  ListProbe(std::span<const ProbeTarget> targets, std::chrono::milliseconds limit)
+      : targets_(targets), limit_(limit) {
+    probes_.reserve(targets.size());
+    for (size_t i = 0; i < targets.size(); ++i) probes_.push_back(std::make_unique<Probe>(io_));
+    results_.reserve(targets.size());
+    mailbox_->io = &io_;
+  }
+
+  std::vector<ProbeResult> run() {
+    if (targets_.empty()) return {};
+    asio::post(io_, [this] { startFrom(0); });
+    io_.run();
+    std::lock_guard lock(mailbox_->mu);
+    mailbox_->io = nullptr;
+    return std::move(results_);
+  }
+
+ private:
+  void startFrom(size_t first) {
+    const size_t end = std::min(first + kStartBatch, targets_.size());
+    for (size_t i = first; i < end; ++i) start(i);
+    if (end < targets_.size()) asio::post(io_, [this, end] { startFrom(end); });
+  }
+
+  void start(size_t i) {
+    const ProbeTarget& target = targets_[i];
+    Probe& probe = *probes_[i];
+    if (target.host.empty() || target.port <= 0 || target.port > 65535) return finish(i, -1);
+    probe.start = Clock::now();
+    probe.deadline.expires_at(probe.start + limit_);
+    probe.deadline.async_wait([this, i](const asio::error_code& ec) {
+      if (!ec) finish(i, -1);
+    });
+    const auto port = static_cast<unsigned short>(target.port);
+    asio::error_code notLiteral;
+    const auto address = asio::ip::make_address(target.host, notLiteral);
+    if (!notLiteral) return connect(i, {tcp::endpoint(address, port)});
+    lookUp(i, target.host, port, probe.start + limit_);
+  }
+
+  // `this` only travels with the answer: it is used when the answer is delivered, which
+  // happens only while run() runs.
+  void lookUp(size_t i, std::string host, unsigned short port, Clock::time_point deadline) {
+    asio::post(lookupPool(), [this, mailbox = mailbox_, i, host = std::move(host), port,
+                              deadline] {
+      if (Clock::now() >= deadline) return;  // the probe has given up already
+      asio::io_context home;
+      tcp::resolver resolver(home);
+      asio::error_code ec;
+      const auto found = resolver.resolve(host, std::to_string(port), ec);
+      std::vector<tcp::endpoint> endpoints;
+      if (!ec) {
+        for (const auto& entry : found) endpoints.push_back(entry.endpoint());
+      }
+      std::lock_guard lock(mailbox->mu);
+      if (!mailbox->io) return;
+      asio::post(*mailbox->io, [this, i, endpoints = std::move(endpoints)]() mutable {
+        connect(i, std::move(endpoints));
+      });
+    });
+  }
+
+  void connect(size_t i, std::vector<tcp::endpoint> endpoints) {
+    Probe& probe = *probes_[i];
+    if (probe.finished) return;
+    if (endpoints.empty()) return finish(i, -1);
+    asio::async_connect(probe.socket, endpoints,
+                        [this, i](const asio::error_code& ec, const tcp::endpoint&) {
+                          Probe& p = *probes_[i];
+                          if (p.finished) return;
+                          if (ec) return finish(i, -1);
+                          asio::error_code ignored;
+                          p.socket.close(ignored);  // the close is part of the measured time
+                          finish(i, elapsedMillis(p.start, Clock::now()));
+                        });
+  }
+
+  void finish(size_t i, int64_t millis) {
+    Probe& probe = *probes_[i];
+    if (probe.finished) return;
+    probe.finished = true;
+    probe.deadline.cancel();
+    asio::error_code ignored;
+    probe.socket.close(ignored);
+    results_.push_back({i, millis});
+    if (results_.size() == targets_.size()) work_.reset();
+  }
+
+  std::span<const ProbeTarget> targets_;
+  std::chrono::milliseconds limit_;
+  asio::io_context io_;
+  // Keeps run() going while probes wait for their lookups.
+  asio::executor_work_guard<asio::io_context::executor_type> work_ = asio::make_work_guard(io_);
+  std::vector<std::unique_ptr<Probe>> probes_;
+  std::vector<ProbeResult> results_;
+  std::shared_ptr<Mailbox> mailbox_ = std::make_shared<Mailbox>();
+};
+
+}  // namespace
+
+std::vector<ProbeResult> probeConnectAll(std::span<const ProbeTarget> targets,
+                                         std::chrono::milliseconds limit) {
+  return ListProbe(targets, limit).run();
+}
+
+int64_t probeConnect(const std::string& host, int64_t port, std::chrono::milliseconds limit) {
+  const ProbeTarget target{host, port};
+  const auto results = probeConnectAll({&target, 1}, limit);
+  return results.empty() ? -1 : results.front().millis;
+}
+
+}  // namespace zv::net

@@ -155,14 +155,6 @@ std::string App::SaveSettings(const UserSettings& newSettings) {
 // should see when the feature is absent, in the form the page already handles; none pretends
 // that work was done.
 
-std::string App::AddCustomRealm(const Realm& /*realm*/) {
-  return "Error saving custom realm: custom realms are not available in this build";
-}
-
-std::string App::RemoveCustomRealm(const std::string& /*realmID*/) {
-  return "Error removing custom realm: custom realms are not available in this build";
-}
-
 GameVersionStatus App::CheckGameVersion() {
   GameVersionStatus status;
   status.Message = "The installed game version cannot be checked in this build";
@@ -175,27 +167,6 @@ UpdateCheckResult App::CheckUpdate() {
   result.Message = "Launcher update check is not available in this build";
   return result;
 }
-
-// No realms and no news from the community server; one notice says why, so the page shows an
-// honest empty launcher instead of failing its start-up.
-Result<RemoteConfig> App::FetchConfig(const std::string& /*configDomain*/) {
-  RemoteConfig config;
-  config.Realms.emplace();
-  NewsItem notice;
-  notice.ID = "config-unavailable";
-  notice.Title = "Configuration unavailable";
-  notice.Category = "Launcher";
-  notice.Summary = "This launcher build cannot fetch the community configuration yet.";
-  config.News = std::vector<NewsItem>{notice};
-  return config;
-}
-
-// No entry means "not measured".
-std::map<std::string, int64_t> App::GetRealmsPings(const std::vector<Realm>& /*realms*/) {
-  return {};
-}
-
-int64_t App::PingRealm(const std::string& /*host*/, int64_t /*port*/) { return -1; }
 
 std::string App::LaunchGameClient(const std::string& /*realmID*/) {
   return "Error: game launch is not available in this build";

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "config/records.h"
+
+// The player's own realms: kept in the settings, appended to every configuration shown.
+namespace zv {
+
+// "custom-<host>-<port>" with every '.' and ':' of the host turned into '-'.
+std::string customRealmID(std::string_view host, int64_t port);
+
+// Puts `realm` into the settings' custom list, replacing the first entry with the same id or
+// the same host and port, and selects it. Returns the id it was stored under.
+std::string putCustomRealm(UserSettings& settings, Realm realm);
+
+// Drops every custom entry with `id` and clears the selection when it named that id.
+void dropCustomRealm(UserSettings& settings, const std::string& id);
+
+// A new configuration: `config`'s realms, then each custom realm whose id is not shown yet
+// (an entry without id gets one from its host with only the dots replaced). None gives none.
+std::shared_ptr<const RemoteConfig> mergeCustomRealms(
+    const std::shared_ptr<const RemoteConfig>& config, const OptionalList<Realm>& customRealms);
+
+// A new configuration without the realms that carry `id`, remote ones included.
+std::shared_ptr<const RemoteConfig> withoutRealm(const std::shared_ptr<const RemoteConfig>& config,
+                                                 const std::string& id);
+
+}  // namespace zv

@@ -1,9 +1,167 @@
 #include "deeplink/single_instance.h"
 
+#include <thread>
+
+#include <asio/connect.hpp>
+#include <asio/io_context.hpp>
+#include <asio/ip/tcp.hpp>
+#include <asio/read_until.hpp>
+#include <asio/steady_timer.hpp>
+#include <asio/streambuf.hpp>
+#include <asio/write.hpp>
+
+#include "common/log.h"
+#include "common/text.h"
+#include "deeplink/parse_link.h"
+#include "platform/stack_trace.h"
+
 namespace zv::deeplink {
 
-// The loopback channel between launcher processes is not part of this build yet, so no
-// running launcher can take the link and this process opens its own window.
-bool SendDeeplinkToRunningInstance(const std::string& /*url*/) { return false; }
+using asio::ip::tcp;
+
+namespace {
+
+tcp::endpoint loopback(uint16_t port) { return {asio::ip::address_v4::loopback(), port}; }
+
+}  // namespace
+
+bool SendDeeplinkToRunningInstance(const std::string& url, uint16_t port,
+                                   const ChannelLimits& limits) {
+  asio::io_context io;
+  tcp::socket socket(io);
+  asio::steady_timer deadline(io, limits.connect);
+  asio::error_code connected = asio::error::timed_out;
+  socket.async_connect(loopback(port), [&](const asio::error_code& ec) {
+    connected = ec;
+    deadline.cancel();
+  });
+  deadline.async_wait([&](const asio::error_code& ec) {
+    if (!ec) socket.close();
+  });
+  io.run();
+  if (connected) return false;
+  asio::error_code written;
+  asio::write(socket, asio::buffer(url + "\n"), written);
+  return !written;
+}
+
+class Listener {
+ public:
+  Listener(RealmHandler onRealm, const ChannelLimits& limits)
+      : onRealm_(std::move(onRealm)), limits_(limits) {}
+
+  ~Listener() {
+    io_.stop();
+    if (thread_.joinable()) thread_.join();
+  }
+
+  Status listen(uint16_t port) {
+    asio::error_code ec;
+    const tcp::endpoint endpoint = loopback(port);
+    if (acceptor_.open(endpoint.protocol(), ec) || acceptor_.bind(endpoint, ec) ||
+        acceptor_.listen(asio::socket_base::max_listen_connections, ec)) {
+      return failf("listen tcp 127.0.0.1:{}: {}", port, ec.message());
+    }
+    acceptNext();
+    thread_ = std::thread([this] { acceptUnderGuard(); });
+    return {};
+  }
+
+  uint16_t port() const { return acceptor_.local_endpoint().port(); }
+
+ private:
+  struct Connection {
+    explicit Connection(tcp::socket s, size_t maxLine)
+        : socket(std::move(s)), deadline(socket.get_executor()), line(maxLine) {}
+    tcp::socket socket;
+    asio::steady_timer deadline;
+    asio::streambuf line;
+  };
+
+  // A failure of the listener's thread ends listening, never the launcher.
+  void acceptUnderGuard() {
+    try {
+      io_.run();
+    } catch (const std::exception& e) {
+      logf("[IPC] Listener recover from panic: {}\n{}", e.what(), platform::currentStackTrace());
+    } catch (...) {
+      logf("[IPC] Listener recover from panic: {}\n{}", "unknown failure",
+           platform::currentStackTrace());
+    }
+  }
+
+  void acceptNext() {
+    if (active_ >= limits_.maxConnections) {
+      acceptPaused_ = true;  // resumed when a connection ends
+      return;
+    }
+    acceptor_.async_accept([this](const asio::error_code& ec, tcp::socket socket) {
+      if (ec) return;  // accepting failed: no further connections are taken
+      handle(std::make_shared<Connection>(std::move(socket), limits_.maxLine));
+      acceptNext();
+    });
+  }
+
+  void handle(const std::shared_ptr<Connection>& conn) {
+    ++active_;
+    conn->deadline.expires_after(limits_.read);
+    conn->deadline.async_wait([conn](const asio::error_code& ec) {
+      if (!ec) conn->socket.close();
+    });
+    asio::async_read_until(conn->socket, conn->line, '\n',
+                           [this, conn](const asio::error_code& ec, size_t) {
+                             // A last line without a line feed counts as well.
+                             if (!ec || (ec == asio::error::eof && conn->line.size() > 0)) {
+                               deliver(firstLine(conn->line));
+                             }
+                             conn->deadline.cancel();
+                             asio::error_code ignored;
+                             conn->socket.close(ignored);
+                             ended();
+                           });
+  }
+
+  static std::string firstLine(const asio::streambuf& buffer) {
+    const auto data = buffer.data();
+    std::string_view text(static_cast<const char*>(data.data()), data.size());
+    text = text.substr(0, text.find('\n'));
+    if (endsWith(text, "\r")) text.remove_suffix(1);
+    return std::string(text);
+  }
+
+  void deliver(const std::string& line) {
+    const std::string_view link = trimSpace(line);
+    if (link.empty()) return;
+    logf("[IPC] Received incoming deeplink URL: {}", link);
+    auto realm = ParseDeeplinkURL(link);
+    if (realm) onRealm_(*realm);
+  }
+
+  void ended() {
+    --active_;
+    if (acceptPaused_) {
+      acceptPaused_ = false;
+      acceptNext();
+    }
+  }
+
+  RealmHandler onRealm_;
+  ChannelLimits limits_;
+  asio::io_context io_;
+  tcp::acceptor acceptor_{io_};
+  std::thread thread_;
+  // Touched only on the listener's thread.
+  size_t active_ = 0;
+  bool acceptPaused_ = false;
+};
+
+Result<std::shared_ptr<Listener>> StartSingleInstanceIPC(RealmHandler onRealm, uint16_t port,
+                                                         const ChannelLimits& limits) {
+  auto listener = std::make_shared<Listener>(std::move(onRealm), limits);
+  if (auto ok = listener->listen(port); !ok) return fail(ok.error());
+  return listener;
+}
+
+uint16_t listeningPort(const Listener& listener) { return listener.port(); }
 
 }  // namespace zv::deeplink

@@ -1,10 +1,43 @@
 #pragma once
 
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 
+#include "common/error.h"
+#include "config/records.h"
+
+// One launcher per user session: a second start hands its link to the first over loopback TCP.
 namespace zv::deeplink {
 
-// Hands a link to a launcher that is already running; true when one took it.
-bool SendDeeplinkToRunningInstance(const std::string& url);
+inline constexpr uint16_t kSingleInstancePort = 48123;
+
+struct ChannelLimits {
+  std::chrono::milliseconds connect{500};  // the sender's connect
+  std::chrono::milliseconds read{3000};    // a connection's whole life at the listener
+  size_t maxLine = size_t{64} << 10;       // the first line, its line end included
+  // Connections handled at once; further ones wait in the system's queue until one ends,
+  // so a flood of local connections costs a fixed amount of memory.
+  size_t maxConnections = 16;
+};
+
+// Writes the link and a line feed to 127.0.0.1:`port`; true when a listener took the line.
+bool SendDeeplinkToRunningInstance(const std::string& url, uint16_t port = kSingleInstancePort,
+                                   const ChannelLimits& limits = {});
+
+using RealmHandler = std::function<void(const Realm&)>;
+
+// Listens on 127.0.0.1 only and hands every link that arrives and parses to `onRealm`, on the
+// listener's own thread. The listener stops when the last reference is dropped.
+class Listener;
+Result<std::shared_ptr<Listener>> StartSingleInstanceIPC(RealmHandler onRealm,
+                                                         uint16_t port = kSingleInstancePort,
+                                                         const ChannelLimits& limits = {});
+
+// The port a listener is bound to (useful when it was asked for port 0).
+uint16_t listeningPort(const Listener& listener);
 
 }  // namespace zv::deeplink

@@ -1,0 +1,138 @@
+// The loopback channel between launcher processes, on ephemeral ports.
+#include "deeplink/single_instance.h"
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include <asio/connect.hpp>
+#include <asio/io_context.hpp>
+#include <asio/ip/tcp.hpp>
+#include <asio/read.hpp>
+#include <asio/write.hpp>
+#include <gtest/gtest.h>
+
+#include "support/tcp_ports.h"
+
+namespace zv::deeplink {
+namespace {
+
+using asio::ip::tcp;
+using namespace std::chrono_literals;
+
+// Collects the realms a listener hands on.
+struct Received {
+  std::mutex mu;
+  std::condition_variable arrived;
+  std::vector<std::string> hosts;
+
+  RealmHandler handler() {
+    return [this](const Realm& r) {
+      std::lock_guard lock(mu);
+      hosts.push_back(r.Host);
+      arrived.notify_all();
+    };
+  }
+  // Waits until `n` realms arrived (or a while has passed); what arrived.
+  std::vector<std::string> waitFor(size_t n, std::chrono::milliseconds most = 5s) {
+    std::unique_lock lock(mu);
+    arrived.wait_for(lock, most, [&] { return hosts.size() >= n; });
+    return hosts;
+  }
+};
+
+struct Channel {
+  Received received;
+  std::shared_ptr<Listener> listener;
+  explicit Channel(const ChannelLimits& limits = {}) {
+    auto started = StartSingleInstanceIPC(received.handler(), 0, limits);
+    if (!started) throw std::runtime_error(started.error().message);
+    listener = *started;
+  }
+  uint16_t port() const { return listeningPort(*listener); }
+};
+
+// Connects, writes `bytes` and closes (or, with `thenWait`, keeps the connection open until
+// the peer closes it); whether the peer closed it.
+bool sendRaw(uint16_t port, const std::string& bytes, bool thenWait = false) {
+  asio::io_context io;
+  tcp::socket socket(io);
+  socket.connect({asio::ip::address_v4::loopback(), port});
+  asio::write(socket, asio::buffer(bytes));
+  if (!thenWait) return false;
+  char byte;
+  asio::error_code ec;
+  asio::read(socket, asio::buffer(&byte, 1), ec);
+  return ec == asio::error::eof || ec == asio::error::connection_reset;
+}
+
+TEST(SingleInstance, ForwardedLinkReachesTheListener) {
+  Channel channel;
+  EXPECT_TRUE(SendDeeplinkToRunningInstance("zv-emu-launcher://realm?host=forwarded",
+                                            channel.port()));
+  EXPECT_EQ(channel.received.waitFor(1), std::vector<std::string>{"forwarded"});
+}
+
+TEST(SingleInstance, WithNoListenerForwardingFails) {
+  EXPECT_FALSE(SendDeeplinkToRunningInstance("zv-emu-launcher://h", test::closedPort()));
+  // A listener that never answers the handshake: the sender gives up after its limit.
+  test::BlackHolePort hole;
+  EXPECT_FALSE(SendDeeplinkToRunningInstance("zv-emu-launcher://h", hole.port()));
+}
+
+TEST(SingleInstance, OnlyTheFirstLineOfAConnectionCounts) {
+  Channel channel;
+  const struct {
+    const char* name;
+    std::string bytes;
+  } sends[] = {
+      {"two lines", "zv-emu-launcher://realm?host=first\r\nzv-emu-launcher://realm?host=second\n"},
+      {"no line feed", "  zv-emu-launcher://realm?host=unterminated  "},
+      {"blank line", "   \r\nzv-emu-launcher://realm?host=after-blank\n"},
+      {"not a link", "hello\n"},
+      {"too long", "zv-emu-launcher://realm?host=long&name=" + std::string(70000, 'x') + "\n"},
+      {"last", "zv-emu-launcher://realm?host=last\n"},
+  };
+  for (const auto& s : sends) sendRaw(channel.port(), s.bytes);
+  auto hosts = channel.received.waitFor(3);
+  std::ranges::sort(hosts);  // connections are served side by side
+  EXPECT_EQ(hosts, (std::vector<std::string>{"first", "last", "unterminated"}));
+}
+
+TEST(SingleInstance, ASilentClientIsClosedAfterTheReadLimit) {
+  ChannelLimits limits;
+  limits.read = 300ms;
+  Channel channel(limits);
+  EXPECT_TRUE(sendRaw(channel.port(), "zv-emu-launcher://realm?host=never-ends", true));
+  EXPECT_TRUE(channel.received.waitFor(1, 200ms).empty());
+}
+
+TEST(SingleInstance, AFloodOfConnectionsIsServedAFewAtATime) {
+  ChannelLimits limits;
+  limits.read = 200ms;
+  limits.maxConnections = 4;
+  Channel channel(limits);
+  asio::io_context io;
+  // Silent connections fill every slot; the ones beyond wait for a slot to free up.
+  std::vector<tcp::socket> silent;
+  for (int i = 0; i < 32; ++i) {
+    silent.emplace_back(io).connect({asio::ip::address_v4::loopback(), channel.port()});
+  }
+  EXPECT_TRUE(SendDeeplinkToRunningInstance("zv-emu-launcher://realm?host=after-flood",
+                                            channel.port()));
+  EXPECT_EQ(channel.received.waitFor(1, 20s), std::vector<std::string>{"after-flood"});
+}
+
+TEST(SingleInstance, ASecondListenerOnThePortFailsWithTheBindError) {
+  Channel first;
+  auto second = StartSingleInstanceIPC([](const Realm&) {}, first.port());
+  ASSERT_FALSE(second);
+  EXPECT_NE(second.error().message.find("127.0.0.1:" + std::to_string(first.port())),
+            std::string::npos);
+  EXPECT_NE(second.error().message.find("in use"), std::string::npos) << second.error().message;
+}
+
+}  // namespace
+}  // namespace zv::deeplink

@@ -7,7 +7,7 @@
 
 namespace zv {
 
-App::App(std::vector<std::string> args, std::string settingsPath)
+App::App(std::vector<std::string> args, std::string settingsPath, uint16_t singleInstancePort)
     : args_(std::move(args)),
       settingsPath_(std::move(settingsPath)),
       // Each run copies the folder and the domain when it starts, so a follow-up run that
@@ -19,7 +19,8 @@ App::App(std::vector<std::string> args, std::string settingsPath)
           },
           patcher::patchRunner([this](const PatchProgress& progress) {
             emit("patch_progress", json::encode(progress));
-          })) {}
+          })),
+      singleInstancePort_(singleInstancePort) {}
 
 void App::emit(std::string_view name, std::string payloadJson) {
   std::shared_lock gate(eventGate_);
@@ -58,13 +59,12 @@ void App::startup(platform::Shell& shell) {
   reach(Stage::WindowKnown);
 
   UserSettings loaded = loadUserSettingsFrom(settingsPath_);
+  std::optional<Realm> linked = commandLineRealm();
   {
     std::lock_guard lock(mu);
     settings = std::move(loaded);
+    if (linked) pendingDeeplink = std::move(linked);
   }
-
-  // Seam: a "zv-emu-launcher:" link as the first argument becomes pendingDeeplink once the
-  // deeplink parser is part of the build.
 
   // Seam: an empty GameDirectory is filled by game folder detection, and saved, once the game
   // subsystem is part of the build.
@@ -73,8 +73,7 @@ void App::startup(platform::Shell& shell) {
 
   // Seam: the clean-up of files left by a self-update starts here on a task of its own.
   // Seam: the URL scheme is registered here ("[App] Protocol registration notice: %v").
-  // Seam: the single-instance listener opens here ("[App] Single instance IPC listener
-  // notice: %v").
+  openSingleInstanceChannel();
 }
 
 // The Part's shutdown does nothing; closing the event gate only keeps a patch run that is

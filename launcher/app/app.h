@@ -12,6 +12,7 @@
 
 #include "common/error.h"
 #include "config/records.h"
+#include "deeplink/single_instance.h"
 #include "patcher/patch_queue.h"
 #include "platform/shell.h"
 
@@ -25,7 +26,9 @@ inline constexpr std::string_view kLauncherTitle = "ZV Emulator Launcher by Kind
 class App {
  public:
   // `args`: the command line without the program's name. `settingsPath`: the settings file.
-  App(std::vector<std::string> args, std::string settingsPath);
+  // `singleInstancePort`: where the listener for forwarded links opens (tests move it).
+  App(std::vector<std::string> args, std::string settingsPath,
+      uint16_t singleInstancePort = deeplink::kSingleInstancePort);
   App(const App&) = delete;
   App& operator=(const App&) = delete;
 
@@ -77,6 +80,10 @@ class App {
   // Events go to the shell only while it lives: shutdown closes the gate, so a patch run
   // that outlives the window never reaches a destroyed shell.
   void emit(std::string_view name, std::string payloadJson);
+  // A "zv-emu-launcher:" link as the first argument, parsed; none when absent or bad.
+  std::optional<Realm> commandLineRealm() const;
+  void openSingleInstanceChannel();
+  void showForwardedRealm(const Realm& realm);
 
   const std::vector<std::string> args_;
   const std::string settingsPath_;
@@ -85,6 +92,9 @@ class App {
   std::shared_mutex eventGate_;
   platform::Shell* eventShell_ = nullptr;  // guarded by eventGate_
   patcher::PatchRunQueue patchRuns_;
+  const uint16_t singleInstancePort_;
+  // Last, so it stops before the rest of App goes.
+  std::shared_ptr<deeplink::Listener> singleInstance_;
 };
 
 // The window the launcher asks of its shell.

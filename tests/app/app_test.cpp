@@ -19,7 +19,7 @@ using platform::DialogKind;
 struct Started {
   test::TempDir dir;
   test::ScriptedShell shell;
-  App app{{}, dir / "user_settings.json"};
+  App app{{}, dir / "user_settings.json", /*singleInstancePort=*/0};
   Started() { app.startup(shell); }
 };
 
@@ -200,7 +200,7 @@ TEST(AppBindings, EarlyCallWaitsForTheLoadedSettings) {
   stored.GameDirectory = "/games/zv";
   ASSERT_TRUE(saveUserSettingsTo(dir / "user_settings.json", stored));
   test::ScriptedShell shell;
-  App app({}, dir / "user_settings.json");
+  App app({}, dir / "user_settings.json", /*singleInstancePort=*/0);
   const auto table = app.bindings();
 
   // The page's first calls arrive before startup has run.

@@ -22,7 +22,7 @@ struct Started {
   test::TempDir dir;
   std::string settingsPath = dir / "user_settings.json";
   test::ScriptedShell shell;
-  App app{{}, settingsPath};
+  App app{{}, settingsPath, /*singleInstancePort=*/0};
   Started() { app.startup(shell); }
   UserSettings saved() const { return loadUserSettingsFrom(settingsPath); }
 };
@@ -135,7 +135,7 @@ TEST(CustomRealmMethods, AddReplaceAndRemoveReachFileAndConfiguration) {
 TEST(CustomRealmMethods, AFailedSaveAnswersTheErrorAndKeepsTheChangeInMemory) {
   test::TempDir dir;
   test::ScriptedShell shell;
-  App app{{}, dir / "gone/user_settings.json"};
+  App app{{}, dir / "gone/user_settings.json", /*singleInstancePort=*/0};
   app.startup(shell);
   ASSERT_TRUE(app.FetchConfig(""));
   const auto before = [&] {

@@ -18,10 +18,18 @@ class ScriptedShell : public platform::Shell {
   std::vector<std::pair<std::string, std::string>> events;
   int minimised = 0;
   int quits = 0;
+  // Window calls and events in the order they came: "unminimise", "show", "emit <name>".
+  std::vector<std::string> calls;
 
   void emit(std::string_view name, std::string payload) override {
     std::lock_guard lock(mu_);
     events.emplace_back(name, std::move(payload));
+    calls.push_back("emit " + std::string(name));
+  }
+  // A snapshot, for tests that watch while other threads call.
+  std::vector<std::string> callsSoFar() {
+    std::lock_guard lock(mu_);
+    return calls;
   }
   Result<std::string> showMessageDialog(const platform::MessageDialog& dialog) override {
     std::lock_guard lock(mu_);
@@ -34,8 +42,14 @@ class ScriptedShell : public platform::Shell {
   }
   Result<std::string> openFolderDialog(const std::string&) override { return std::string(); }
   void minimise() override { ++minimised; }
-  void unminimise() override {}
-  void show() override {}
+  void unminimise() override {
+    std::lock_guard lock(mu_);
+    calls.emplace_back("unminimise");
+  }
+  void show() override {
+    std::lock_guard lock(mu_);
+    calls.emplace_back("show");
+  }
   void quit() override { ++quits; }
   void openURL(std::string_view url) override { openedURLs.emplace_back(url); }
 

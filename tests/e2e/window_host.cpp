@@ -21,7 +21,7 @@ int main(int argc, char** argv) {
     if (arg.starts_with("--settings=")) settingsPath = arg.substr(11);
   }
 
-  zv::App app({}, settingsPath);
+  zv::App app({}, settingsPath, /*singleInstancePort=*/0);  // leaves 48123 to real launchers
   auto shell = zv::platform::makeWindowShell();
   std::vector<std::thread> workers;
   std::mutex workersMu;

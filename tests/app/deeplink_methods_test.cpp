@@ -1,0 +1,64 @@
+// Links on the command line and links forwarded by later starts, on a started App.
+#include <chrono>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "app/app.h"
+#include "app/scripted_shell.h"
+#include "config/json_forms.h"
+#include "support/temp_dir.h"
+
+namespace zv {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(AppDeeplinks, ACommandLineLinkIsHandedOutOnce) {
+  const struct {
+    std::vector<std::string> args;
+    std::optional<std::string> host;
+  } cases[] = {
+      {{" zv-emu-launcher://add-realm?host=10.0.0.5&port=901\n", "ignored"}, "10.0.0.5"},
+      {{"zv-emu-launcher://add-realm"}, std::nullopt},  // does not parse: as if none
+      {{"C:\\Games\\save.txt"}, std::nullopt},
+      {{"ZV-EMU-LAUNCHER://h"}, std::nullopt},
+      {{}, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    test::TempDir dir;
+    test::ScriptedShell shell;
+    App app(c.args, dir / "user_settings.json", 0);
+    app.startup(shell);
+    const auto first = app.ConsumePendingDeeplink();
+    EXPECT_EQ(first ? std::optional(first->Host) : std::nullopt, c.host);
+    EXPECT_FALSE(app.ConsumePendingDeeplink());
+  }
+}
+
+TEST(AppDeeplinks, AForwardedLinkRestoresTheWindowThenReachesThePage) {
+  test::TempDir dir;
+  test::ScriptedShell shell;
+  // A free port for this test's listener.
+  uint16_t port = 0;
+  {
+    auto probe = deeplink::StartSingleInstanceIPC([](const Realm&) {}, 0);
+    ASSERT_TRUE(probe);
+    port = deeplink::listeningPort(**probe);
+  }
+  App app({}, dir / "user_settings.json", port);
+  app.startup(shell);
+  ASSERT_TRUE(deeplink::SendDeeplinkToRunningInstance(
+      "zv-emu-launcher://add-realm?host=10.0.0.5&port=901&name=My%20Realm", port));
+  for (int i = 0; i < 500 && shell.callsSoFar().size() < 3; ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(shell.callsSoFar(),
+            (std::vector<std::string>{"unminimise", "show", "emit deeplink:received"}));
+  ASSERT_EQ(shell.events.size(), 1u);
+  EXPECT_EQ(shell.events[0].second,
+            R"({"id":"custom-10-0-0-5-901","name":"My Realm","host":"10.0.0.5","port":901,)"
+            R"("status":"online","region":"Custom","is_custom":true})");
+  EXPECT_FALSE(app.ConsumePendingDeeplink());  // forwarded links never become pending
+}
+
+}  // namespace
+}  // namespace zv

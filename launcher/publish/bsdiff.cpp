@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cstring>
 #include <future>
 #include <limits>
@@ -36,18 +37,51 @@ struct Match {
   int64_t oldPos = 0;
 };
 
+// Length of the common prefix of a[0, limit) and b[0, limit), known to be at least `from`;
+// eight bytes at a time.
+int64_t commonPrefix(const uint8_t* a, const uint8_t* b, int64_t from, int64_t limit) {
+  int64_t k = from;
+  while (k + 8 <= limit) {
+    uint64_t x = 0;
+    uint64_t y = 0;
+    std::memcpy(&x, a + k, 8);
+    std::memcpy(&y, b + k, 8);
+    if (x != y) {
+      const int bit = std::endian::native == std::endian::little ? std::countr_zero(x ^ y)
+                                                                 : std::countl_zero(x ^ y);
+      return k + bit / 8;
+    }
+    k += 8;
+  }
+  while (k < limit && a[k] == b[k]) ++k;
+  return k;
+}
+
 template <class Index>
 class SuffixSearch {
  public:
-  SuffixSearch(Bytes old, std::vector<Index> order) : old_(old), order_(std::move(order)) {}
+  SuffixSearch(Bytes old, std::vector<Index> order) : old_(old), order_(std::move(order)) {
+    indexPairs();
+  }
 
   // The longest prefix of `target` that occurs in the old content, and where.
   Match longest(Bytes target) const {
     if (order_.empty() || target.empty()) return {};
     size_t lo = 0;
     size_t hi = order_.size() - 1;
-    int64_t loCommon = common(lo, target, 0);
-    int64_t hiCommon = common(hi, target, 0);
+    int64_t known = 0;
+    // Every suffix that shares two or more bytes with the target lies in the range of its
+    // first two bytes; starting there saves the steps that would find that range.
+    if (target.size() >= 2) {
+      const size_t pair = size_t{target[0]} << 8 | target[1];
+      if (pairCount_[pair] > 0) {
+        lo = pairStart_[pair];
+        hi = lo + pairCount_[pair] - 1;
+        known = 2;
+      }
+    }
+    int64_t loCommon = common(lo, target, known);
+    int64_t hiCommon = common(hi, target, known);
     // Suffixes between two that share k leading bytes with the target share them too.
     while (hi - lo > 1) {
       const size_t mid = lo + (hi - lo) / 2;
@@ -66,13 +100,28 @@ class SuffixSearch {
   }
 
  private:
+  // Where the suffixes beginning with each pair of bytes start in the sorted order, and how
+  // many there are. The last byte alone is a suffix too: it sorts just before the pairs that
+  // begin with it.
+  void indexPairs() {
+    pairStart_.assign(size_t{1} << 16, 0);
+    pairCount_.assign(size_t{1} << 16, 0);
+    if (old_.size() < 2) return;
+    for (size_t i = 0; i + 1 < old_.size(); ++i) ++pairCount_[size_t{old_[i]} << 8 | old_[i + 1]];
+    const size_t lonePair = size_t{old_.back()} << 8;
+    Index next = 0;
+    for (size_t pair = 0; pair < pairStart_.size(); ++pair) {
+      if (pair == lonePair) ++next;
+      pairStart_[pair] = next;
+      next += pairCount_[pair];
+    }
+  }
+
   int64_t common(size_t rank, Bytes target, int64_t from) const {
     const auto start = static_cast<int64_t>(order_[rank]);
     const int64_t limit =
         std::min(static_cast<int64_t>(old_.size()) - start, static_cast<int64_t>(target.size()));
-    int64_t k = from;
-    while (k < limit && old_[start + k] == target[k]) ++k;
-    return k;
+    return commonPrefix(old_.data() + start, target.data(), from, limit);
   }
 
   // Whether the suffix at `rank`, which shares `k` leading bytes with the target, sorts
@@ -86,6 +135,8 @@ class SuffixSearch {
 
   Bytes old_;
   std::vector<Index> order_;
+  std::vector<Index> pairStart_;
+  std::vector<Index> pairCount_;
 };
 
 template <class Index>

@@ -4,6 +4,7 @@
 
 #include "platform/files.h"
 #include "publish/bsdiff.h"
+#include "publish/whole_file.h"
 
 namespace zv::publish {
 namespace {
@@ -16,9 +17,9 @@ std::span<const uint8_t> bytesOf(const std::string& s) {
 
 Status CreateBsDiffFile(const std::string& oldPath, const std::string& newPath,
                         const std::string& patchPath, unsigned threads) {
-  auto oldData = platform::readFile(oldPath);
+  auto oldData = readWholeFile(oldPath);
   if (!oldData) return fail(oldData.error());
-  auto newData = platform::readFile(newPath);
+  auto newData = readWholeFile(newPath);
   if (!newData) return fail(newData.error());
   auto patch = CreateBsDiffPatch(bytesOf(*oldData), bytesOf(*newData), threads);
   if (!patch) return fail(wrap(patch.error(), "{}: {}", newPath));

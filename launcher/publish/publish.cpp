@@ -21,6 +21,7 @@
 #include "publish/bsdiff.h"
 #include "publish/path_rules.h"
 #include "publish/publish_state.h"
+#include "publish/whole_file.h"
 
 namespace zv::publish {
 namespace {
@@ -185,9 +186,9 @@ Status Publisher::makeDelta(const Job& job, const std::string& md5, Done& done) 
   const bool big = *baseSize + job.size > kBigPair;
   std::unique_lock<std::mutex> oneBigPair(bigPair_, std::defer_lock);
   if (big) oneBigPair.lock();
-  auto oldData = platform::readFile(base);
+  auto oldData = readWholeFile(base);
   if (!oldData) return fail(oldData.error());
-  auto newData = platform::readFile(nativeBelow(options_.buildDir, job.path));
+  auto newData = readWholeFile(nativeBelow(options_.buildDir, job.path));
   if (!newData) return fail(newData.error());
   auto patch = CreateBsDiffPatch(bytesOf(*oldData), bytesOf(*newData), big ? options_.threads : 1);
   if (!patch) return fail(patch.error());

@@ -1,0 +1,319 @@
+// Publishing a build into a site, and the launcher's own patch run against that site.
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "config/json_forms.h"
+#include "patcher/md5.h"
+#include "publish/path_rules.h"
+#include "publish/publish.h"
+#include "support/fault_server.h"
+#include "support/temp_dir.h"
+
+namespace zv {
+namespace {
+
+namespace fs = std::filesystem;
+using publish::FileOutcome;
+using test::FaultServer;
+using test::readAll;
+using test::TempDir;
+using test::writeAll;
+
+struct Outcome {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+Outcome runCli(const std::string& args, const TempDir& scratch) {
+  const std::string errFile = scratch / "stderr";
+  const std::string cmd = std::string("'") + ZV_CLI_PATH + "' " + args + " 2>'" + errFile + "'";
+  Outcome o;
+  std::FILE* pipe = ::popen(cmd.c_str(), "r");
+  char buf[4096];
+  size_t n = 0;
+  while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0) o.out.append(buf, n);
+  const int raw = ::pclose(pipe);
+  o.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  o.err = readAll(errFile);
+  return o;
+}
+
+std::string quoted(const std::string& s) { return "'" + s + "'"; }
+
+void put(const fs::path& root, const std::string& rel, const std::string& content) {
+  fs::create_directories((root / rel).parent_path());
+  writeAll((root / rel).string(), content);
+}
+
+// Looks like a program: mostly repeating layout, so a rebuild diffs small.
+std::string program(size_t size, char version) {
+  std::string s(size, '\0');
+  for (size_t i = 0; i < size; ++i) s[i] = static_cast<char>((i * 7) % 251);
+  for (size_t i = 1000; i < size; i += 4000) s[i] = version;
+  return s;
+}
+
+std::string noise(size_t size, uint64_t seed) {
+  std::string s(size, '\0');
+  for (char& c : s) {
+    seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+    c = static_cast<char>(seed >> 33);
+  }
+  return s;
+}
+
+GameManifest manifestIn(const fs::path& site) {
+  auto m = json::decode<GameManifest>(readAll((site / "files/client/client_manifest.json").string()));
+  EXPECT_TRUE(m);
+  return m ? *m : GameManifest{};
+}
+
+std::map<std::string, ManifestFile> byPath(const GameManifest& m) {
+  std::map<std::string, ManifestFile> out;
+  if (m.Files) {
+    for (const auto& f : *m.Files) out[f.Path] = f;
+  }
+  return out;
+}
+
+// Everything under SITE/files/client/, served as a static web server would.
+void serveSite(FaultServer& server, const fs::path& site) {
+  const fs::path client = site / "files/client";
+  for (const auto& e : fs::recursive_directory_iterator(client)) {
+    if (e.is_regular_file()) {
+      server.serve("/files/client/" + e.path().lexically_relative(client).generic_string(),
+                   readAll(e.path().string()));
+    }
+  }
+}
+
+std::vector<PatchProgress> jsonLines(const std::string& out) {
+  std::vector<PatchProgress> events;
+  std::istringstream in(out);
+  for (std::string line; std::getline(in, line);) {
+    if (auto p = json::decode<PatchProgress>(line)) events.push_back(*p);
+  }
+  return events;
+}
+
+// Two builds: a program rebuilt (small delta), a data file replaced by other bytes (a delta
+// would not be smaller), an unchanged file, a new file, a removed one.
+struct Builds {
+  TempDir v1;
+  TempDir v2;
+  Builds() {
+    put(v1.path(), "bin/client.exe", program(300000, 'a'));
+    put(v2.path(), "bin/client.exe", program(300000, 'b'));
+    put(v1.path(), "Data Files/world map.dat", noise(50000, 1));
+    put(v2.path(), "Data Files/world map.dat", noise(50000, 2));
+    put(v1.path(), "readme.txt", "same in both\n");
+    put(v2.path(), "readme.txt", "same in both\n");
+    put(v2.path(), "data/new.pak", noise(70000, 3));
+    put(v1.path(), "data/old.pak", "only in the first build");
+  }
+};
+
+TEST(Publish, SiteRepairsAnOldInstallByDeltasAndDownloads) {
+  Builds builds;
+  TempDir site;
+  TempDir scratch;
+  const Outcome pub = runCli("publish --build " + quoted(builds.v2.str()) + " --previous " +
+                                 quoted(builds.v1.str()) + " --version 2.0 --out " +
+                                 quoted(site.str()),
+                             scratch);
+  ASSERT_EQ(pub.status, 0) << pub.err;
+  EXPECT_NE(pub.out.find("[4/4] "), std::string::npos) << pub.out;  // plain lines, not a bar
+  EXPECT_NE(pub.out.find("Published 4 files"), std::string::npos) << pub.out;
+
+  const GameManifest manifest = manifestIn(site.path());
+  EXPECT_EQ(manifest.Version, "2.0");
+  std::vector<std::string> paths;
+  for (const auto& f : *manifest.Files) paths.push_back(f.Path);
+  EXPECT_EQ(paths, (std::vector<std::string>{"Data Files/world map.dat", "bin/client.exe",
+                                              "data/new.pak", "readme.txt"}));
+  auto files = byPath(manifest);
+  const std::string exe = readAll(builds.v2 / "bin/client.exe");
+  EXPECT_EQ(files["bin/client.exe"].MD5, patcher::CalculateBytesMD5(exe));
+  EXPECT_EQ(files["bin/client.exe"].Size, 300000);
+  const std::string delta = readAll(site / "files/client/bin/client.exe.bsdiff");
+  EXPECT_EQ(files["bin/client.exe"].PatchMD5, patcher::CalculateBytesMD5(delta));
+  EXPECT_EQ(files["bin/client.exe"].PatchSize, static_cast<int64_t>(delta.size()));
+  EXPECT_LT(delta.size(), 5000u);
+  for (const char* noDelta : {"Data Files/world map.dat", "data/new.pak", "readme.txt"}) {
+    EXPECT_EQ(files[noDelta].PatchSize, 0) << noDelta;
+    EXPECT_FALSE(fs::exists(site.path() / "files/client" / (std::string(noDelta) + ".bsdiff")));
+  }
+  EXPECT_EQ(readAll(site / "files/client/data/new.pak"), readAll(builds.v2 / "data/new.pak"));
+
+  // An install of the first build, repaired by the launcher's own patch run.
+  TempDir game;
+  fs::copy(builds.v1.path(), game.path(), fs::copy_options::recursive);
+  FaultServer server;
+  serveSite(server, site.path());
+  const std::string patchArgs =
+      "patch --json --game-dir " + quoted(game.str()) + " --domain " + quoted(server.base());
+  const Outcome first = runCli(patchArgs, scratch);
+  EXPECT_EQ(first.status, 0) << first.out;
+  bool byDelta = false;
+  for (const auto& e : jsonLines(first.out)) {
+    byDelta |= e.Message.starts_with("Patched client.exe via BSDIFF delta");
+  }
+  EXPECT_TRUE(byDelta) << first.out;
+  for (const char* p : {"bin/client.exe", "Data Files/world map.dat", "data/new.pak", "readme.txt"}) {
+    EXPECT_EQ(readAll(game / p), readAll(builds.v2 / p)) << p;
+  }
+  const Outcome second = runCli(patchArgs, scratch);
+  EXPECT_EQ(second.status, 0);
+  ASSERT_FALSE(jsonLines(second.out).empty());
+  EXPECT_EQ(jsonLines(second.out).back().Message, "Your game is up to date!");
+}
+
+struct PublishRun {
+  std::map<std::string, FileOutcome> outcomes;
+  Result<publish::PublishSummary> summary;
+};
+
+PublishRun publishInto(const fs::path& site, const fs::path& build, const fs::path& previous,
+                const std::string& version = "2") {
+  PublishRun run;
+  publish::PublishOptions options{build.string(), previous.string(), version, site.string(), 3};
+  run.summary = publish::PublishBuild(
+      options, [&](const publish::PublishProgress& p) { run.outcomes[p.path] = p.outcome; });
+  return run;
+}
+
+TEST(Publish, RerunSkipsUnchangedFilesAndKeepsItsDeltas) {
+  Builds builds;
+  TempDir site;
+  const fs::path client = site.path() / "files/client";
+  ASSERT_TRUE(publishInto(site.path(), builds.v2.path(), builds.v1.path()).summary);
+  const auto deltaTime = fs::last_write_time(client / "bin/client.exe.bsdiff");
+  const std::string manifestBefore = readAll((client / "client_manifest.json").string());
+
+  const PublishRun same = publishInto(site.path(), builds.v2.path(), builds.v1.path());
+  ASSERT_TRUE(same.summary) << same.summary.error().message;
+  EXPECT_EQ(same.summary->unchanged, 4);
+  EXPECT_EQ(same.outcomes.at("bin/client.exe"), FileOutcome::UnchangedWithDelta);
+  EXPECT_EQ(same.outcomes.at("data/new.pak"), FileOutcome::Unchanged);
+  EXPECT_EQ(fs::last_write_time(client / "bin/client.exe.bsdiff"), deltaTime);
+  EXPECT_EQ(readAll((client / "client_manifest.json").string()), manifestBefore);
+
+  // One file changes, one goes away: only the change is copied, the leftover is removed.
+  put(builds.v2.path(), "readme.txt", "changed\n");
+  fs::remove(builds.v2.path() / "data/new.pak");
+  const PublishRun changed = publishInto(site.path(), builds.v2.path(), builds.v1.path());
+  ASSERT_TRUE(changed.summary);
+  EXPECT_EQ(changed.outcomes.at("readme.txt"), FileOutcome::Copied);
+  EXPECT_EQ(changed.summary->copied, 1);
+  EXPECT_EQ(readAll((client / "readme.txt").string()), "changed\n");
+  EXPECT_FALSE(fs::exists(client / "data/new.pak"));
+  EXPECT_EQ(byPath(manifestIn(site.path())).count("data/new.pak"), 0u);
+
+  // Another previous build: the delta is made again from it.
+  put(builds.v1.path(), "bin/client.exe", program(300000, 'c'));
+  const PublishRun rebased = publishInto(site.path(), builds.v2.path(), builds.v1.path());
+  ASSERT_TRUE(rebased.summary);
+  const std::string delta = readAll((client / "bin/client.exe.bsdiff").string());
+  EXPECT_EQ(byPath(manifestIn(site.path()))["bin/client.exe"].PatchMD5,
+            patcher::CalculateBytesMD5(delta));
+
+  // Without a previous build no delta is offered, and the old one goes.
+  ASSERT_TRUE(publishInto(site.path(), builds.v2.path(), "").summary);
+  EXPECT_EQ(byPath(manifestIn(site.path()))["bin/client.exe"].PatchSize, 0);
+  EXPECT_FALSE(fs::exists(client / "bin/client.exe.bsdiff"));
+}
+
+TEST(Publish, PathsThatCannotBeNamedSafelyAreRefused) {
+  struct Case {
+    std::string path;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"data/a.pak", false},      {"Data Files/x y.dat", false}, {"../up.dll", true},
+      {"a/../b", true},           {"/abs/file", true},          {"a\\..\\b", true},
+      {"C:/windows/x", true},     {"tab\there", true},          {"bell\x07", true},
+      {"a//b", true},             {"./a", true},                {"50%.txt", true},
+      {"what?.txt", true},        {"x#y", true},                {"", true},
+      {"ünïcode/файл.txt", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(!publish::pathProblem(c.path).empty(), c.refused) << publish::printable(c.path);
+  }
+  const auto collisions =
+      publish::caseCollisions({"Data/A.pak", "data/a.pak", "ok.txt", "Bin", "bin/x.dll"});
+  std::vector<std::string> named;
+  for (const auto& r : collisions) named.push_back(r.path);
+  std::sort(named.begin(), named.end());
+  EXPECT_EQ(named, (std::vector<std::string>{"Bin", "Data/A.pak", "data/a.pak"}));
+}
+
+TEST(Publish, ABuildWithRefusedPathsWritesNothingAndListsThem) {
+  TempDir build;
+  TempDir site;
+  put(build.path(), "Data/Map.pak", "1");
+  put(build.path(), "data/map.pak", "2");
+  put(build.path(), "line\nbreak.txt", "3");
+  put(build.path(), "tool.exe", "4");
+  put(build.path(), "tool.exe.bsdiff", "5");
+  put(build.path(), "client_manifest.json", "6");
+  put(build.path(), "fine.txt", "7");
+  const PublishRun run = publishInto(site.path(), build.path(), "");
+  ASSERT_FALSE(run.summary);
+  const std::string& message = run.summary.error().message;
+  EXPECT_TRUE(message.starts_with("5 files of the build cannot be published:")) << message;
+  for (const char* listed : {"Data/Map.pak: differs only in letter case from data/map.pak",
+                             "line\\x0abreak.txt: control character",
+                             "tool.exe.bsdiff: the name of the delta for tool.exe",
+                             "client_manifest.json: the manifest's own name"}) {
+    EXPECT_NE(message.find(listed), std::string::npos) << listed << "\n" << message;
+  }
+  EXPECT_TRUE(run.outcomes.empty());
+  EXPECT_FALSE(fs::exists(site.path() / "files"));
+}
+
+TEST(Publish, AFailureHalfWayLeavesTheOldManifest) {
+  Builds builds;
+  TempDir site;
+  const fs::path client = site.path() / "files/client";
+  ASSERT_TRUE(publishInto(site.path(), builds.v1.path(), "", "1").summary);
+  const std::string manifestBefore = readAll((client / "client_manifest.json").string());
+  // Something in the site that the new file cannot replace.
+  put(client, "data/new.pak/keep", "not a file");
+
+  const PublishRun run = publishInto(site.path(), builds.v2.path(), builds.v1.path());
+  ASSERT_FALSE(run.summary);
+  const std::string& message = run.summary.error().message;
+  EXPECT_TRUE(message.starts_with("publish failed, the site's manifest is unchanged: data/new.pak: "))
+      << message;
+  EXPECT_EQ(readAll((client / "client_manifest.json").string()), manifestBefore);
+  EXPECT_EQ(manifestIn(site.path()).Version, "1");
+}
+
+TEST(Publish, CommandLineErrors) {
+  TempDir scratch;
+  TempDir site;
+  const Outcome missing =
+      runCli("publish --build /nonexistent/build --version 1 --out " + quoted(site.str()), scratch);
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.err,
+            "zv-launcher-cli publish: cannot read the build: /nonexistent/build: not a folder\n");
+  EXPECT_NE(runCli("publish --build x --out y", scratch).status, 0);  // --version is required
+
+  writeAll(scratch / "old", "abc");
+  const Outcome bad = runCli("bsdiff " + quoted(scratch / "old") + " " +
+                                 quoted(scratch / "none") + " " + quoted(scratch / "p"),
+                             scratch);
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_TRUE(bad.err.starts_with("zv-launcher-cli bsdiff: ")) << bad.err;
+  EXPECT_FALSE(fs::exists(scratch / "p"));
+}
+
+}  // namespace
+}  // namespace zv

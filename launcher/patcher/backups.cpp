@@ -1,14 +1,17 @@
 #include "patcher/backups.h"
 
-#include <sys/stat.h>
-
 #include "common/text.h"
 #include "platform/files.h"
 
 namespace zv::patcher {
 
-void ensureWritable(const std::string& path) {
-  if (platform::pathState(path) == platform::PathState::Present) ::chmod(path.c_str(), 0666);
+void ensureWritable(const std::string& path) { (void)platform::makeOwnerWritable(path); }
+
+Status replaceFile(const std::string& from, const std::string& to) {
+  if (platform::renameFile(from, to)) return {};
+  ensureWritable(to);
+  (void)platform::removeFile(to);
+  return platform::renameFile(from, to);
 }
 
 std::string versionSuffix(std::string_view version) {
@@ -30,7 +33,7 @@ std::string plainBackupPath(const std::string& target) { return target + ".bak";
 Status createFileBackup(const std::string& source, const std::string& backup) {
   ensureWritable(backup);
   if (platform::pathState(backup) != platform::PathState::Missing) return {};
-  return platform::copyFileWhole(source, backup, 0755);
+  return platform::copyFileWhole(source, backup, platform::FileMode::exactly(0755));
 }
 
 void ensureFileBackups(const std::string& target, std::string_view version) {

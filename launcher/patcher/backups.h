@@ -9,8 +9,13 @@
 // attempt for a manifest version.
 namespace zv::patcher {
 
-// Gives `path` mode 0666 when it exists (on Windows: clears read-only); errors ignored.
+// Lets the owner write `path` when it exists, other permissions kept (on Windows: clears
+// read-only); errors ignored.
 void ensureWritable(const std::string& path);
+
+// Moves a finished file over `to`; when the plain rename is refused, `to` is made writable,
+// removed, and the rename tried once more.
+Status replaceFile(const std::string& from, const std::string& to);
 
 // ".v" + the trimmed version, or "" for an empty version. Separators, ':' and control
 // characters become '_', so the backup stays a sibling of its target whatever the

@@ -18,6 +18,13 @@ std::span<const uint8_t> asBytes(std::string_view s) {
 
 DeltaOutcome notApplied(std::string reason) { return {false, 0, std::move(reason)}; }
 
+Status writePatchedFile(const std::string& target, std::string_view bytes) {
+  auto file = platform::TempFile::createBeside(target, platform::FileMode::likeReplaced());
+  if (!file) return fail(file.error());
+  if (auto ok = file->write(bytes); !ok) return ok;
+  return file->commit(replaceFile);
+}
+
 }  // namespace
 
 std::string resolvePatchURL(const std::string& configDomain, const std::string& urlPath,
@@ -77,13 +84,12 @@ DeltaOutcome tryApplyBsDiffPatch(net::Client& client, const std::string& configD
     }
   }
 
+  // The result replaces the target only once it is whole on disk: a full disk or any other
+  // failed write leaves the target as it was.
   ensureWritable(target);
-  if (!platform::writeWholeFile(target, result, 0755)) {
-    (void)platform::removeFile(target);
-    if (auto again = platform::writeWholeFile(target, result, 0755); !again) {
-      return notApplied(
-          fmt::format("failed to write patched file to {} ({})", target, again.error()));
-    }
+  if (auto written = writePatchedFile(target, result); !written) {
+    return notApplied(
+        fmt::format("failed to write patched file to {} ({})", target, written.error()));
   }
   return {true, static_cast<int64_t>(patch.size()), {}};
 }

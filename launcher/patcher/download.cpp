@@ -1,12 +1,7 @@
 #include "patcher/download.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <limits>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 #include "common/text.h"
 #include "patcher/backups.h"
@@ -56,11 +51,6 @@ void reportPiece(DownloadContext& ctx, size_t n) {
   ctx.progress(p);
 }
 
-void discard(const std::string& tmpPath) {
-  ensureWritable(tmpPath);
-  (void)platform::removeFile(tmpPath);
-}
-
 }  // namespace
 
 int64_t tempFileCap(int64_t announcedSize) {
@@ -79,29 +69,19 @@ Status downloadFullFile(net::Client& client, const std::string& configDomain,
   const ManifestFile& entry = ctx.entry;
   const std::string url = fmt::format("{}/files/client/{}", configDomain, urlPath);
 
-  ensureWritable(tmpPath);
-  const int fd = ::open(tmpPath.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    const Error cause = errorf("open {}: {}", tmpPath, std::strerror(errno));
+  auto file =
+      platform::TempFile::createAt(tmpPath, target, platform::FileMode::likeReplaced());
+  if (!file) {
     ctx.progress(errorEvent(fmt::format("Failed to create tmp file for {}", entry.Path)));
-    return fail(cause);
+    return fail(file.error());
   }
 
   const int64_t cap = tempFileCap(entry.Size);
-  int64_t written = 0;
   const net::BodyFn toFile = [&](std::string_view data) -> Status {
-    if (static_cast<int64_t>(data.size()) > cap - written) {
+    if (static_cast<int64_t>(data.size()) > cap - file->bytesWritten()) {
       return failf("{} sent more than {} bytes for an entry of {} bytes", url, cap, entry.Size);
     }
-    for (std::string_view rest = data; !rest.empty();) {
-      const ssize_t n = ::write(fd, rest.data(), rest.size());
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        return failf("write {}: {}", tmpPath, std::strerror(errno));
-      }
-      rest.remove_prefix(static_cast<size_t>(n));
-    }
-    written += static_cast<int64_t>(data.size());
+    if (auto ok = file->write(data); !ok) return ok;
     for (size_t off = 0; off < data.size(); off += kProgressPiece) {
       reportPiece(ctx, std::min(kProgressPiece, data.size() - off));
     }
@@ -111,8 +91,6 @@ Status downloadFullFile(net::Client& client, const std::string& configDomain,
       url, settings.transferLimits, [](long status) { return status == 200; }, toFile);
 
   if (!response || response->status != 200) {
-    ::close(fd);
-    discard(tmpPath);
     const std::string message =
         ctx.deltaReason.empty()
             ? fmt::format("Failed to download {}", entry.Path)
@@ -123,23 +101,13 @@ Status downloadFullFile(net::Client& client, const std::string& configDomain,
     return report(ctx, message);
   }
   if (!response->read) {
-    ::close(fd);
-    discard(tmpPath);
     ctx.progress(errorEvent(
         fmt::format("Failed to download {}: {}", entry.Path, response->read.error().message)));
     return fail(response->read.error());
   }
-  if (::close(fd) != 0) {
-    const Error cause = errorf("close {}: {}", tmpPath, std::strerror(errno));
-    discard(tmpPath);
-    ctx.progress(errorEvent(fmt::format("Failed to download {}: {}", entry.Path, cause)));
-    return fail(cause);
-  }
-
   if (!entry.MD5.empty()) {
     auto digest = CalculateFileMD5(tmpPath);
     if (!digest || !equalFold(*digest, entry.MD5)) {
-      discard(tmpPath);
       return report(ctx, digest ? fmt::format("Downloaded file {} failed its MD5 check (got {}, "
                                               "expected {})",
                                               entry.Path, *digest, entry.MD5)
@@ -150,16 +118,13 @@ Status downloadFullFile(net::Client& client, const std::string& configDomain,
   }
 
   ensureWritable(target);
-  ensureWritable(tmpPath);
-  if (::rename(tmpPath.c_str(), target.c_str()) != 0) {
-    ensureWritable(target);
-    (void)platform::removeFile(target);
-    if (::rename(tmpPath.c_str(), target.c_str()) != 0) {
-      const Error cause = errorf("rename {} {}: {}", tmpPath, target, std::strerror(errno));
-      const Error err = wrap(cause, "failed to overwrite {}: {}", target);
-      ctx.progress(errorEvent(fmt::format("Failed to overwrite {}: {}", entry.Path, cause)));
-      return fail(err);
-    }
+  if (auto committed = file->commit(replaceFile); !committed) {
+    // The verified bytes stay in the temporary file.
+    (void)file->keep();
+    const Error err = wrap(committed.error(), "failed to overwrite {}: {}", target);
+    ctx.progress(
+        errorEvent(fmt::format("Failed to overwrite {}: {}", entry.Path, committed.error())));
+    return fail(err);
   }
   return {};
 }

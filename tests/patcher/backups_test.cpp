@@ -56,7 +56,7 @@ TEST(Backups, ReadOnlyBackupIsMadeWritableButKeepsItsContent) {
   ::chmod((dir / "a.dll.bak").c_str(), 0444);
   EXPECT_TRUE(createFileBackup(dir / "a.dll", dir / "a.dll.bak"));
   EXPECT_EQ(readAll(dir / "a.dll.bak"), "before");
-  EXPECT_EQ(modeOf(dir / "a.dll.bak"), 0666u);
+  EXPECT_EQ(modeOf(dir / "a.dll.bak"), 0644u);  // owner write added, the rest kept
 }
 
 TEST(Backups, UnreadableSourceLeavesNoPartialBackup) {

@@ -1,5 +1,8 @@
 #include "patcher/delta.h"
 
+#include <csignal>
+
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
@@ -68,7 +71,7 @@ TEST_F(Delta, ReadOnlyTargetIsRewritten) {
   EXPECT_EQ(readAll(target), newData);
   struct stat st {};
   ::stat(target.c_str(), &st);
-  EXPECT_EQ(st.st_mode & 0777, 0666u);
+  EXPECT_EQ(st.st_mode & 0777, 0644u);  // owner write added, the rest kept
 }
 
 TEST_F(Delta, EachFailureHasItsReasonAndLeavesTheTarget) {
@@ -148,6 +151,43 @@ TEST_F(Delta, AppliesToABackupWhenTheTargetIsGone) {
   EXPECT_TRUE(attempt(target + ".bak").applied);
   EXPECT_EQ(readAll(target), newData);
   EXPECT_EQ(readAll(target + ".bak"), oldData);
+}
+
+// A write that fails part-way (here the process's file-size limit) must not cut the target.
+TEST_F(Delta, AFailedWriteLeavesTheTargetWhole) {
+  newData = binaryLike(3 << 20, 5);
+  patch = makeDelta(oldData, newData);
+  entry = entryFor("bin/a.dll", newData);
+  server.serve("/files/client/bin/a.dll.bsdiff", patch);
+
+  struct rlimit previous {};
+  ::getrlimit(RLIMIT_FSIZE, &previous);
+  const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = previous;
+  small.rlim_cur = 1 << 20;
+  ::setrlimit(RLIMIT_FSIZE, &small);
+  const DeltaOutcome out = attempt(target);
+  ::setrlimit(RLIMIT_FSIZE, &previous);
+  std::signal(SIGXFSZ, oldHandler);
+
+  EXPECT_FALSE(out.applied);
+  EXPECT_TRUE(out.reason.starts_with("failed to write patched file to " + target + " ("))
+      << out.reason;
+  EXPECT_NE(out.reason.find("File too large"), std::string::npos) << out.reason;
+  EXPECT_EQ(readAll(target), oldData);
+  EXPECT_EQ(listFiles(dir / "bin"), std::vector<std::string>{"a.dll"});
+}
+
+// A repaired file keeps its permissions; the owner's write is added when it was missing.
+TEST_F(Delta, RepairedFileKeepsItsMode) {
+  server.serve("/files/client/bin/a.dll.bsdiff", patch);
+  const mode_t previous = ::umask(022);
+  ::chmod(target.c_str(), 0755);
+  EXPECT_TRUE(attempt(target).applied);
+  ::umask(previous);
+  struct stat st {};
+  ::stat(target.c_str(), &st);
+  EXPECT_EQ(st.st_mode & 07777, 0755u);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "patcher/download.h"
 
 #include <sys/mount.h>
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -151,7 +152,8 @@ TEST_F(Download, OversizedBodyStopsAtTheTempFileCap) {
   server.serve("/files/client/bin/a.dll", std::string(static_cast<size_t>(cap) + 1, 'z'));
   EXPECT_FALSE(download(server.base()));
   EXPECT_EQ(rec.events.back().Status, "error");
-  EXPECT_NE(rec.events.back().Message.find("sent more than"), std::string::npos);
+  EXPECT_NE(rec.events.back().Message.find("sent more than"), std::string::npos)
+      << rec.events.back().Message;
   expectTargetUntouched("over the cap");
 }
 
@@ -177,6 +179,22 @@ TEST_F(Download, ZeroAnnouncedBytesProgressByFiles) {
                                quickSettings()));
   ASSERT_FALSE(rec.events.empty());
   for (const auto& e : rec.events) EXPECT_DOUBLE_EQ(e.Progress, 40.0);
+}
+
+TEST_F(Download, ReplacedFilesKeepTheirModeAndNewOnesFollowTheUmask) {
+  server.serve("/files/client/bin/a.dll", content);
+  const mode_t previous = ::umask(022);
+  ::chmod(target.c_str(), 0755);
+  ASSERT_TRUE(download(server.base()));
+  struct stat st {};
+  ::stat(target.c_str(), &st);
+  EXPECT_EQ(st.st_mode & 07777, 0755u) << "replaced";
+
+  std::filesystem::remove(target);
+  ASSERT_TRUE(download(server.base()));
+  ::stat(target.c_str(), &st);
+  EXPECT_EQ(st.st_mode & 07777, 0644u) << "new";
+  ::umask(previous);
 }
 
 // The temporary file on a small filesystem that fills up mid-download.

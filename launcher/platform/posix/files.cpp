@@ -1,17 +1,17 @@
 #include "platform/files.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <sstream>
+#include <filesystem>
+#include <span>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <filesystem>
-#include <vector>
-
+#include "platform/path_check.h"
 #include "platform/paths.h"
 
 namespace zv::platform {
@@ -21,24 +21,27 @@ Error systemError(std::string_view op, const std::string& path, int err) {
   return errorf("{} {}: {}", op, path, std::strerror(err));
 }
 
-Status writeAll(int fd, std::string_view data, const std::string& path) {
-  while (!data.empty()) {
-    ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail(systemError("write", path, errno));
-    }
-    data.remove_prefix(static_cast<size_t>(n));
-  }
-  return {};
+Result<int> openForReading(const std::string& path) {
+  if (auto ok = checkPath(path); !ok) return fail(ok.error());
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return fail(systemError("open", path, errno));
+  ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+  return fd;
 }
 
-// Renames a finished temporary file over `target`; a temporary that cannot be moved is
-// removed, so nothing half-done stays behind.
-Status moveIntoPlace(const std::string& tmp, const std::string& target, const RenameFn& rename) {
-  auto ok = rename(tmp, target);
-  if (!ok) ::unlink(tmp.c_str());
-  return ok;
+// Fills `buffer` unless the file ends first; returns the bytes read.
+Result<size_t> readInto(int fd, const std::string& path, std::span<char> buffer) {
+  size_t filled = 0;
+  while (filled < buffer.size()) {
+    const ssize_t n = ::read(fd, buffer.data() + filled, buffer.size() - filled);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail(systemError("read", path, errno));
+    }
+    filled += static_cast<size_t>(n);
+  }
+  return filled;
 }
 
 }  // namespace
@@ -57,22 +60,40 @@ std::string workingDir() {
 }
 
 Result<std::string> readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return fail(systemError("open", path, errno));
-  std::ostringstream buffer;
-  buffer << in.rdbuf();
-  if (in.bad()) return fail(systemError("read", path, errno));
-  return buffer.str();
+  auto fd = openForReading(path);
+  if (!fd) return fail(fd.error());
+  std::string out;
+  struct stat st {};
+  // The size is a hint only: the file may grow or shrink while it is read.
+  size_t chunk = size_t{1} << 16;
+  if (::fstat(*fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+    chunk = static_cast<size_t>(st.st_size) + 1;
+  }
+  Status status;
+  for (;;) {
+    const size_t used = out.size();
+    out.resize(used + chunk);
+    auto got = readInto(*fd, path, std::span<char>(out.data() + used, chunk));
+    if (!got) {
+      status = fail(got.error());
+      break;
+    }
+    out.resize(used + *got);
+    if (*got < chunk) break;
+    chunk = std::max(chunk, size_t{1} << 16);
+  }
+  ::close(*fd);
+  if (!status) return fail(status.error());
+  return out;
 }
 
 Status readBlocks(const std::string& path, size_t blockSize, const BlockFn& consume) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return fail(systemError("open", path, errno));
-  ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+  auto fd = openForReading(path);
+  if (!fd) return fail(fd.error());
   std::vector<char> buffer(blockSize);
   Status status;
   for (;;) {
-    const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+    const ssize_t n = ::read(*fd, buffer.data(), buffer.size());
     if (n == 0) break;
     if (n < 0) {
       if (errno == EINTR) continue;
@@ -82,52 +103,19 @@ Status readBlocks(const std::string& path, size_t blockSize, const BlockFn& cons
     status = consume(std::string_view(buffer.data(), static_cast<size_t>(n)));
     if (!status) break;
   }
-  ::close(fd);
+  ::close(*fd);
   return status;
 }
 
-Status renameFile(const std::string& from, const std::string& to) {
-  if (::rename(from.c_str(), to.c_str()) != 0) {
-    return failf("rename {} {}: {}", from, to, std::strerror(errno));
-  }
-  return {};
-}
-
-Status writeFileAtomic(const std::string& path, std::string_view data, mode_t mode,
-                       const RenameFn& rename) {
-  const std::string dir = paths::dirName(paths::clean(path));
-  std::string tmp = path + ".XXXXXX";
-  int fd = ::mkstemp(tmp.data());
-  if (fd < 0) return fail(systemError("create temporary file for", path, errno));
-  auto discard = [&](Error e) {
-    ::close(fd);
-    ::unlink(tmp.c_str());
-    return fail(std::move(e));
-  };
-  if (::fchmod(fd, mode) != 0) return discard(systemError("chmod", tmp, errno));
-  if (auto ok = writeAll(fd, data, tmp); !ok) return discard(ok.error());
-  if (::fsync(fd) != 0) return discard(systemError("sync", tmp, errno));
-  if (::close(fd) != 0) {
-    ::unlink(tmp.c_str());
-    return fail(systemError("close", tmp, errno));
-  }
-  if (auto ok = moveIntoPlace(tmp, path, rename); !ok) return ok;
-  // The rename is durable only once the folder's entry is on disk too.
-  int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
-  if (dirFd >= 0) {
-    ::fsync(dirFd);
-    ::close(dirFd);
-  }
-  return {};
-}
-
 PathState pathState(const std::string& path) {
+  if (!checkPath(path)) return PathState::Unknown;
   struct stat st {};
   if (::stat(path.c_str(), &st) == 0) return PathState::Present;
   return errno == ENOENT ? PathState::Missing : PathState::Unknown;
 }
 
 Status makeFolders(const std::string& dir, mode_t mode) {
+  if (auto ok = checkPath(dir); !ok) return ok;
   const std::string clean = paths::clean(dir);
   for (size_t pos = 1; pos <= clean.size(); ++pos) {
     if (pos != clean.size() && clean[pos] != paths::kSeparator) continue;
@@ -141,37 +129,22 @@ Status makeFolders(const std::string& dir, mode_t mode) {
   return {};
 }
 
-Status writeWholeFile(const std::string& path, std::string_view data, mode_t mode) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
-  if (fd < 0) return fail(systemError("open", path, errno));
-  auto ok = writeAll(fd, data, path);
-  if (::close(fd) != 0 && ok) return fail(systemError("close", path, errno));
-  return ok;
-}
-
-Status copyFileWhole(const std::string& from, const std::string& to, mode_t mode) {
-  std::string tmp = to + ".XXXXXX";
-  const int out = ::mkstemp(tmp.data());
-  if (out < 0) return fail(systemError("create temporary file for", to, errno));
-  auto discard = [&](Error e) {
-    ::close(out);
-    ::unlink(tmp.c_str());
-    return fail(std::move(e));
-  };
-  if (::fchmod(out, mode) != 0) return discard(systemError("chmod", tmp, errno));
-  auto copied = readBlocks(from, size_t{1} << 20,
-                           [&](std::string_view block) { return writeAll(out, block, tmp); });
-  if (!copied) return discard(copied.error());
-  if (::close(out) != 0) {
-    const int err = errno;
-    ::unlink(tmp.c_str());
-    return fail(systemError("close", tmp, err));
-  }
-  return moveIntoPlace(tmp, to, renameFile);
-}
-
 Status removeFile(const std::string& path) {
+  if (auto ok = checkPath(path); !ok) return ok;
   if (::unlink(path.c_str()) != 0) return fail(systemError("remove", path, errno));
+  return {};
+}
+
+Status makeOwnerWritable(const std::string& path) {
+  if (auto ok = checkPath(path); !ok) return ok;
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) {
+    return errno == ENOENT ? Status{} : fail(systemError("stat", path, errno));
+  }
+  if ((st.st_mode & S_IWUSR) != 0) return {};
+  if (::chmod(path.c_str(), (st.st_mode & 07777) | S_IWUSR) != 0) {
+    return fail(systemError("chmod", path, errno));
+  }
   return {};
 }
 

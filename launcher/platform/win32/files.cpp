@@ -3,69 +3,28 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <chrono>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-#include <thread>
 #include <vector>
 
+#include "platform/path_check.h"
 #include "platform/paths.h"
+#include "platform/win32/utf16.h"
 
 namespace zv::platform {
 namespace {
 
-std::wstring wide(const std::string& utf8) {
-  if (utf8.empty()) return {};
-  int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-  std::wstring out(static_cast<size_t>(n), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), n);
-  return out;
-}
-
-std::string narrow(const std::wstring& w) {
-  if (w.empty()) return {};
-  int n = WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, nullptr,
-                              nullptr);
-  std::string out(static_cast<size_t>(n), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), out.data(), n, nullptr,
-                      nullptr);
-  return out;
-}
-
-std::string lastErrorText(DWORD code) {
-  wchar_t* buffer = nullptr;
-  FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-  std::string text = buffer ? narrow(buffer) : "error " + std::to_string(code);
-  LocalFree(buffer);
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-  return text;
-}
+using win32::narrow;
+using win32::wide;
 
 Error systemError(std::string_view op, const std::string& path, DWORD code) {
-  return errorf("{} {}: {}", op, path, lastErrorText(code));
+  return errorf("{} {}: {}", op, path, win32::errorText(code));
 }
 
-// Renames a finished temporary file over `target`; a temporary that cannot be moved is
-// removed, so nothing half-done stays behind.
-Status moveIntoPlace(const std::string& tmp, const std::string& target, const RenameFn& rename) {
-  auto ok = rename(tmp, target);
-  if (!ok) DeleteFileW(wide(tmp).c_str());
-  return ok;
-}
-
-Status writeAllTo(HANDLE file, std::string_view data, const std::string& path) {
-  while (!data.empty()) {
-    const DWORD chunk = static_cast<DWORD>(std::min<size_t>(data.size(), 1u << 30));
-    DWORD written = 0;
-    if (!WriteFile(file, data.data(), chunk, &written, nullptr)) {
-      return fail(systemError("write", path, GetLastError()));
-    }
-    data.remove_prefix(written);
-  }
-  return {};
+Result<HANDLE> openForReading(const std::string& path) {
+  if (auto ok = checkPath(path); !ok) return fail(ok.error());
+  HANDLE file = CreateFileW(wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                            OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return fail(systemError("open", path, GetLastError()));
+  return file;
 }
 
 }  // namespace
@@ -95,23 +54,23 @@ std::string workingDir() {
 }
 
 Result<std::string> readFile(const std::string& path) {
-  std::ifstream in(std::filesystem::path(wide(path)), std::ios::binary);
-  if (!in) return fail(systemError("open", path, GetLastError()));
-  std::ostringstream buffer;
-  buffer << in.rdbuf();
-  if (in.bad()) return failf("read {}: I/O error", path);
-  return buffer.str();
+  std::string out;
+  auto read = readBlocks(path, size_t{1} << 20, [&](std::string_view block) -> Status {
+    out.append(block);
+    return {};
+  });
+  if (!read) return fail(read.error());
+  return out;
 }
 
 Status readBlocks(const std::string& path, size_t blockSize, const BlockFn& consume) {
-  HANDLE file = CreateFileW(wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                            OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return fail(systemError("open", path, GetLastError()));
+  auto file = openForReading(path);
+  if (!file) return fail(file.error());
   std::vector<char> buffer(blockSize);
   Status status;
   for (;;) {
     DWORD n = 0;
-    if (!ReadFile(file, buffer.data(), static_cast<DWORD>(buffer.size()), &n, nullptr)) {
+    if (!ReadFile(*file, buffer.data(), static_cast<DWORD>(buffer.size()), &n, nullptr)) {
       status = fail(systemError("read", path, GetLastError()));
       break;
     }
@@ -119,52 +78,12 @@ Status readBlocks(const std::string& path, size_t blockSize, const BlockFn& cons
     status = consume(std::string_view(buffer.data(), n));
     if (!status) break;
   }
-  CloseHandle(file);
+  CloseHandle(*file);
   return status;
 }
 
-// Another program (a virus scanner, an editor) may hold the file for a moment: retry briefly.
-Status renameFile(const std::string& from, const std::string& to) {
-  DWORD code = 0;
-  for (int attempt = 0; attempt < 10; ++attempt) {
-    if (MoveFileExW(wide(from).c_str(), wide(to).c_str(),
-                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-      return {};
-    }
-    code = GetLastError();
-    if (code != ERROR_ACCESS_DENIED && code != ERROR_SHARING_VIOLATION &&
-        code != ERROR_LOCK_VIOLATION) {
-      break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return fail(systemError("rename " + from + " to", to, code));
-}
-
-Status writeFileAtomic(const std::string& path, std::string_view data, mode_t mode,
-                       const RenameFn& rename) {
-  const std::string tmp = path + ".tmp-" + std::to_string(GetCurrentProcessId());
-  HANDLE file = CreateFileW(wide(tmp).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) {
-    return fail(systemError("create temporary file for", path, GetLastError()));
-  }
-  auto discard = [&](Error e) {
-    CloseHandle(file);
-    DeleteFileW(wide(tmp).c_str());
-    return fail(std::move(e));
-  };
-  if (auto ok = writeAllTo(file, data, tmp); !ok) return discard(ok.error());
-  if (!FlushFileBuffers(file)) return discard(systemError("flush", tmp, GetLastError()));
-  CloseHandle(file);
-  // Only the owner-write bit has a meaning here: without it the file is read-only.
-  if ((mode & 0200) == 0) {
-    SetFileAttributesW(wide(tmp).c_str(), FILE_ATTRIBUTE_READONLY);
-  }
-  return moveIntoPlace(tmp, path, rename);
-}
-
 PathState pathState(const std::string& path) {
+  if (!checkPath(path)) return PathState::Unknown;
   if (GetFileAttributesW(wide(path).c_str()) != INVALID_FILE_ATTRIBUTES) return PathState::Present;
   const DWORD code = GetLastError();
   return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND ? PathState::Missing
@@ -172,6 +91,7 @@ PathState pathState(const std::string& path) {
 }
 
 Status makeFolders(const std::string& dir, mode_t /*mode*/) {
+  if (auto ok = checkPath(dir); !ok) return ok;
   const std::string clean = paths::clean(dir);
   const size_t volume = paths::volumeLengthWith(clean, '\\');
   for (size_t pos = volume + 1; pos <= clean.size(); ++pos) {
@@ -189,31 +109,25 @@ Status makeFolders(const std::string& dir, mode_t /*mode*/) {
   return {};
 }
 
-Status writeWholeFile(const std::string& path, std::string_view data, mode_t /*mode*/) {
-  HANDLE file = CreateFileW(wide(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return fail(systemError("open", path, GetLastError()));
-  if (auto ok = writeAllTo(file, data, path); !ok) {
-    CloseHandle(file);
-    return ok;
-  }
-  if (!CloseHandle(file)) return fail(systemError("close", path, GetLastError()));
+Status removeFile(const std::string& path) {
+  if (auto ok = checkPath(path); !ok) return ok;
+  if (!DeleteFileW(wide(path).c_str())) return fail(systemError("remove", path, GetLastError()));
   return {};
 }
 
-Status copyFileWhole(const std::string& from, const std::string& to, mode_t /*mode*/) {
-  const std::string tmp = to + ".tmp-" + std::to_string(GetCurrentProcessId());
-  if (!CopyFileW(wide(from).c_str(), wide(tmp).c_str(), FALSE)) {
+Status makeOwnerWritable(const std::string& path) {
+  if (auto ok = checkPath(path); !ok) return ok;
+  const std::wstring widePath = wide(path);
+  const DWORD attributes = GetFileAttributesW(widePath.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
     const DWORD code = GetLastError();
-    DeleteFileW(wide(tmp).c_str());
-    return fail(systemError("copy " + from + " to", tmp, code));
+    if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return {};
+    return fail(systemError("stat", path, code));
   }
-  SetFileAttributesW(wide(tmp).c_str(), FILE_ATTRIBUTE_NORMAL);
-  return moveIntoPlace(tmp, to, renameFile);
-}
-
-Status removeFile(const std::string& path) {
-  if (!DeleteFileW(wide(path).c_str())) return fail(systemError("remove", path, GetLastError()));
+  if ((attributes & FILE_ATTRIBUTE_READONLY) == 0) return {};
+  if (!SetFileAttributesW(widePath.c_str(), attributes & ~DWORD{FILE_ATTRIBUTE_READONLY})) {
+    return fail(systemError("chmod", path, GetLastError()));
+  }
   return {};
 }
 

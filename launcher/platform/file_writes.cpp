@@ -25,4 +25,8 @@ Status copyFileWhole(const std::string& from, const std::string& to, FileMode mo
   return file->commit();
 }
 
+Status copyFileWhole(const std::string& from, const std::string& to, mode_t mode) {
+  return copyFileWhole(from, to, FileMode::exactly(mode));
+}
+
 }  // namespace zv::platform

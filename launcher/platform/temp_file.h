@@ -87,10 +87,12 @@ class TempFile {
 // old file or the new one, never a mix.
 Status writeFileAtomic(const std::string& path, std::string_view data, FileMode mode,
                        const RenameFn& rename = renameFile);
+// A bare mode_t means these exact bits.
 Status writeFileAtomic(const std::string& path, std::string_view data, mode_t mode,
                        const RenameFn& rename = renameFile);
 
 // Copies `from` to `to` through a TempFile, so `to` appears whole or not at all.
 Status copyFileWhole(const std::string& from, const std::string& to, FileMode mode);
+Status copyFileWhole(const std::string& from, const std::string& to, mode_t mode);
 
 }  // namespace zv::platform

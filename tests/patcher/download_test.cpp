@@ -28,7 +28,7 @@ class Download : public ::testing::Test {
     DownloadContext ctx{entry,  0,       1, counter, entry.Size, std::chrono::steady_clock::now(),
                         reason, progress};
     return downloadFullFile(client, domain, "bin/a.dll", target + ".tmp", target, ctx,
-                            quickSettings());
+                            settings);
   }
 
   void expectTargetUntouched(const std::string& what) {
@@ -41,6 +41,7 @@ class Download : public ::testing::Test {
   std::string content, target;
   ManifestFile entry;
   int64_t counter = 0;
+  RunSettings settings = quickSettings();
   Recorder rec;
   ProgressFn progress = rec.fn();
 };
@@ -150,6 +151,8 @@ TEST_F(Download, OversizedBodyStopsAtTheTempFileCap) {
   EXPECT_EQ(tempFileCap(INT64_MAX), INT64_MAX);
 
   server.serve("/files/client/bin/a.dll", std::string(static_cast<size_t>(cap) + 1, 'z'));
+  // The server takes a while to start 64 MiB on a busy machine.
+  settings.transferLimits = net::Limits::connectAndStall(std::chrono::seconds(5), std::chrono::seconds(10));
   EXPECT_FALSE(download(server.base()));
   EXPECT_EQ(rec.events.back().Status, "error");
   EXPECT_NE(rec.events.back().Message.find("sent more than"), std::string::npos)

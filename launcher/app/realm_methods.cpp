@@ -3,6 +3,7 @@
 #include "app/app.h"
 #include "common/text.h"
 #include "config/custom_realms.h"
+#include "config/realm_pings.h"
 #include "config/remote_config.h"
 #include "config/settings_store.h"
 #include "net/tcp_probe.h"
@@ -58,15 +59,9 @@ std::string App::RemoveCustomRealm(const std::string& realmID) {
   return "Custom realm removed successfully";
 }
 
-// All at once, each realm within its own 2-second limit; when two realms share an id, the
-// probe that finished last decides.
+// All at once, each realm within its own 2-second limit.
 std::map<std::string, int64_t> App::GetRealmsPings(const std::vector<Realm>& realms) {
-  std::vector<net::ProbeTarget> targets;
-  targets.reserve(realms.size());
-  for (const Realm& r : realms) targets.push_back({r.Host, r.Port});
-  std::map<std::string, int64_t> pings;
-  for (const auto& [index, millis] : net::probeConnectAll(targets)) pings[realms[index].ID] = millis;
-  return pings;
+  return pingRealms(realms);
 }
 
 int64_t App::PingRealm(const std::string& host, int64_t port) {

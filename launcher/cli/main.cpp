@@ -5,6 +5,7 @@
 
 #include "cli/patch_command.h"
 #include "cli/publish_command.h"
+#include "cli/realm_commands.h"
 
 // CLI11 reports bad arguments through CLI11_PARSE; what else could escape is out of memory.
 int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
@@ -27,6 +28,7 @@ int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
 
   int status = 0;
   zv::cli::addPublishCommands(app, status);
+  zv::cli::addRealmCommands(app, status);
 
   CLI11_PARSE(app, argc, argv);
 

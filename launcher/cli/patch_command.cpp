@@ -3,20 +3,35 @@
 #include <cstdio>
 
 #include "bspatch/bspatch_file.h"
+#include "cli/domain.h"
+#include "patcher/manifest.h"
 #include "patcher/run.h"
 
 namespace zv::cli {
 
-int runPatch(const std::string& gameDir, const std::string& domain, ViewMode mode) {
+int runPatch(const std::string& gameDir, const std::string& typedDomain, ViewMode mode) {
+  const std::string domain = normaliseDomain(typedDomain);
   ProgressView view(mode, stdout);
-  std::string lastStatus;
+  PatchProgress last;
   const patcher::ProgressFn progress = [&](const PatchProgress& p) {
-    lastStatus = p.Status;
+    last = p;
     view.show(p);
   };
   (void)patcher::RunGamePatcher(gameDir, "", domain, progress);
   view.finish();
-  return lastStatus == "ready" ? 0 : 1;
+  // A run without a manifest ends "ready" as well; a script must not take it for up to date.
+  const std::string manifestURL = domain + patcher::kManifestEndpoint;
+  if (last.Message == patcher::kNoManifestMessage) {
+    std::fprintf(stderr, "zv-launcher-cli patch: no client manifest could be fetched from %s\n",
+                 manifestURL.c_str());
+    return 2;
+  }
+  if (last.Message == patcher::kManifestNotServedMessage) {
+    std::fprintf(stderr, "zv-launcher-cli patch: the server has no client manifest at %s\n",
+                 manifestURL.c_str());
+    return 2;
+  }
+  return last.Status == "ready" ? 0 : 1;
 }
 
 int runBspatch(const std::string& oldPath, const std::string& newPath,

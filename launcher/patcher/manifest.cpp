@@ -26,10 +26,8 @@ ManifestFetch fetchRemoteManifest(net::Client& client, const std::string& manife
                                   const std::string& configDomain, const RunSettings& settings) {
   const std::string url = manifestURL.empty() ? configDomain + kManifestEndpoint : manifestURL;
   auto response = client.get(url, settings.manifestLimits, settings.manifestCap);
-  if (!response) return {std::nullopt, "Game is ready to play (No remote manifest found).", {}};
-  if (response->status != 200) {
-    return {std::nullopt, "Game is ready (Remote patch server returned status OK).", {}};
-  }
+  if (!response) return {std::nullopt, kNoManifestMessage, {}};
+  if (response->status != 200) return {std::nullopt, kManifestNotServedMessage, {}};
   const std::string parseFailed = "Failed to parse game manifest.";
   if (!response->read) return {std::nullopt, parseFailed, response->read.error()};
   auto manifest = json::decode<GameManifest>(response->body, /*firstValueOnly=*/true);

@@ -13,6 +13,12 @@ namespace zv::patcher {
 
 inline constexpr const char* kManifestEndpoint = "/files/client/client_manifest.json";
 
+// How a run ends when the server gives no manifest: no response at all, or another status.
+inline constexpr const char* kNoManifestMessage =
+    "Game is ready to play (No remote manifest found).";
+inline constexpr const char* kManifestNotServedMessage =
+    "Game is ready (Remote patch server returned status OK).";
+
 struct ManifestFetch {
   std::optional<GameManifest> manifest;
   // Set when there is no manifest: the text the run ends with.

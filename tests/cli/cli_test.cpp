@@ -141,7 +141,7 @@ TEST(CliPatch, RepairsADamagedFolderByDeltaAndDownloadThenIsUpToDate) {
 
 TEST(CliPatch, PlainLinesWhenNotATerminal) {
   const Outcome o = runCli("patch --game-dir /nonexistent --domain ''");
-  EXPECT_EQ(o.status, 0);
+  EXPECT_EQ(o.status, 2);  // no manifest is not "up to date"
   EXPECT_EQ(o.out,
             "checking   0.0% Fetching game manifest...\n"
             "   ready 100.0% Game is ready to play (No remote manifest found).\n");

@@ -52,8 +52,8 @@ class PublishView {
     const bool delta = p.outcome == publish::FileOutcome::CopiedWithDelta ||
                        p.outcome == publish::FileOutcome::UnchangedWithDelta;
     if (!bar_) {
-      std::string line = fmt::format("[{}/{}] {} {}", p.filesDone, p.totalFiles,
-                                     outcomeText(p.outcome), p.path);
+      std::string line =
+          fmt::format("[{}/{}] {} {}", p.filesDone, p.totalFiles, outcomeText(p.outcome), p.path);
       if (delta) line += fmt::format(" (delta {})", sizeText(p.patchSize));
       std::fputs((line + "\n").c_str(), stdout);
       std::fflush(stdout);
@@ -62,14 +62,14 @@ class PublishView {
     const auto now = std::chrono::steady_clock::now();
     if (p.filesDone != p.totalFiles && now - lastDraw_ < std::chrono::milliseconds(50)) return;
     lastDraw_ = now;
-    const double percent =
-        p.totalBytes > 0 ? 100.0 * static_cast<double>(p.bytesDone) / static_cast<double>(p.totalBytes)
-                         : 100.0;
+    const double percent = p.totalBytes > 0 ? 100.0 * static_cast<double>(p.bytesDone) /
+                                                  static_cast<double>(p.totalBytes)
+                                            : 100.0;
     constexpr int kCells = 24;
     const int filled = static_cast<int>(percent / 100 * kCells);
-    std::string line = fmt::format("[{}{}] {:5.1f}% {}/{} {}", std::string(filled, '#'),
-                                   std::string(kCells - filled, '-'), percent, p.filesDone,
-                                   p.totalFiles, p.path);
+    std::string line =
+        fmt::format("[{}{}] {:5.1f}% {}/{} {}", std::string(filled, '#'),
+                    std::string(kCells - filled, '-'), percent, p.filesDone, p.totalFiles, p.path);
     if (line.size() > 100) line.resize(100);
     std::fputs(("\r\x1b[2K" + line).c_str(), stdout);
     std::fflush(stdout);
@@ -107,10 +107,9 @@ int runPublish(publish::PublishOptions options) {
   }
   std::fputs(fmt::format("Published {} ({}) as version {}: {} copied, {} unchanged, {} ({}). "
                          "Manifest: {}\n",
-                         counted(summary->files, "file"), sizeText(summary->bytes),
-                         options.version, summary->copied, summary->unchanged,
-                         counted(summary->deltas, "delta"), sizeText(summary->deltaBytes),
-                         summary->manifestPath)
+                         counted(summary->files, "file"), sizeText(summary->bytes), options.version,
+                         summary->copied, summary->unchanged, counted(summary->deltas, "delta"),
+                         sizeText(summary->deltaBytes), summary->manifestPath)
                  .c_str(),
              stdout);
   return 0;
@@ -138,8 +137,7 @@ void addPublishCommands(CLI::App& app, int& status) {
   pub->add_option("--previous", options->previousDir,
                   "Folder of the build players have now (deltas from it)");
   pub->add_option("--version", options->version, "Version of the new build")->required();
-  pub->add_option("--out", options->siteDir, "Site folder (files/client/ goes in it)")
-      ->required();
+  pub->add_option("--out", options->siteDir, "Site folder (files/client/ goes in it)")->required();
   pub->callback([options, &status] { status = runPublish(*options); });
 }
 

@@ -9,9 +9,7 @@ constexpr size_t kOutStep = size_t{1} << 16;
 
 }  // namespace
 
-BzWriter::BzWriter() {
-  open_ = BZ2_bzCompressInit(&stream_, kBlockSize100k, 0, 0) == BZ_OK;
-}
+BzWriter::BzWriter() { open_ = BZ2_bzCompressInit(&stream_, kBlockSize100k, 0, 0) == BZ_OK; }
 
 BzWriter::~BzWriter() {
   if (open_) BZ2_bzCompressEnd(&stream_);

@@ -65,8 +65,8 @@ std::vector<RefusedPath> caseCollisions(const std::vector<std::string>& paths) {
         for (const std::string& o : names) {
           if (o != n) others.push_back(printable(o));
         }
-        refused.push_back({n, fmt::format("differs only in letter case from {}",
-                                          fmt::join(others, ", "))});
+        refused.push_back(
+            {n, fmt::format("differs only in letter case from {}", fmt::join(others, ", "))});
       }
     }
     if (auto folder = folders.find(folded); folder != folders.end()) {

@@ -14,10 +14,10 @@
 
 #include "bspatch/bspatch.h"
 #include "config/json_forms.h"
+#include "patcher/md5.h"
 #include "platform/file_tree.h"
 #include "platform/files.h"
 #include "platform/paths.h"
-#include "patcher/md5.h"
 #include "publish/bsdiff.h"
 #include "publish/path_rules.h"
 #include "publish/publish_state.h"
@@ -114,7 +114,8 @@ Result<std::vector<Job>> Publisher::plan() {
   for (const std::string& n : names) {
     if (n == "client_manifest.json") refused.push_back({n, "the manifest's own name"});
     if (n.ends_with(".bsdiff") && nameSet.contains(n.substr(0, n.size() - 7))) {
-      refused.push_back({n, fmt::format("the name of the delta for {}", n.substr(0, n.size() - 7))});
+      refused.push_back(
+          {n, fmt::format("the name of the delta for {}", n.substr(0, n.size() - 7))});
     }
   }
   if (!refused.empty()) {
@@ -281,7 +282,8 @@ Result<PublishSummary> Publisher::run() {
     for (size_t t = 1; t < count; ++t) workers.emplace_back(work);
     work();
   }
-  if (firstError) return fail(wrap(*firstError, "publish failed, the site's manifest is unchanged: {}"));
+  if (firstError)
+    return fail(wrap(*firstError, "publish failed, the site's manifest is unchanged: {}"));
 
   std::sort(done.begin(), done.end(),
             [](const Done& a, const Done& b) { return a.entry.Path < b.entry.Path; });

@@ -70,7 +70,8 @@ std::string noise(size_t size, uint64_t seed) {
 }
 
 GameManifest manifestIn(const fs::path& site) {
-  auto m = json::decode<GameManifest>(readAll((site / "files/client/client_manifest.json").string()));
+  auto m =
+      json::decode<GameManifest>(readAll((site / "files/client/client_manifest.json").string()));
   EXPECT_TRUE(m);
   return m ? *m : GameManifest{};
 }
@@ -124,10 +125,10 @@ TEST(Publish, SiteRepairsAnOldInstallByDeltasAndDownloads) {
   Builds builds;
   TempDir site;
   TempDir scratch;
-  const Outcome pub = runCli("publish --build " + quoted(builds.v2.str()) + " --previous " +
-                                 quoted(builds.v1.str()) + " --version 2.0 --out " +
-                                 quoted(site.str()),
-                             scratch);
+  const Outcome pub =
+      runCli("publish --build " + quoted(builds.v2.str()) + " --previous " +
+                 quoted(builds.v1.str()) + " --version 2.0 --out " + quoted(site.str()),
+             scratch);
   ASSERT_EQ(pub.status, 0) << pub.err;
   EXPECT_NE(pub.out.find("[4/4] "), std::string::npos) << pub.out;  // plain lines, not a bar
   EXPECT_NE(pub.out.find("Published 4 files"), std::string::npos) << pub.out;
@@ -137,7 +138,7 @@ TEST(Publish, SiteRepairsAnOldInstallByDeltasAndDownloads) {
   std::vector<std::string> paths;
   for (const auto& f : *manifest.Files) paths.push_back(f.Path);
   EXPECT_EQ(paths, (std::vector<std::string>{"Data Files/world map.dat", "bin/client.exe",
-                                              "data/new.pak", "readme.txt"}));
+                                             "data/new.pak", "readme.txt"}));
   auto files = byPath(manifest);
   const std::string exe = readAll(builds.v2 / "bin/client.exe");
   EXPECT_EQ(files["bin/client.exe"].MD5, patcher::CalculateBytesMD5(exe));
@@ -166,7 +167,8 @@ TEST(Publish, SiteRepairsAnOldInstallByDeltasAndDownloads) {
     byDelta |= e.Message.starts_with("Patched client.exe via BSDIFF delta");
   }
   EXPECT_TRUE(byDelta) << first.out;
-  for (const char* p : {"bin/client.exe", "Data Files/world map.dat", "data/new.pak", "readme.txt"}) {
+  for (const char* p :
+       {"bin/client.exe", "Data Files/world map.dat", "data/new.pak", "readme.txt"}) {
     EXPECT_EQ(readAll(game / p), readAll(builds.v2 / p)) << p;
   }
   const Outcome second = runCli(patchArgs, scratch);
@@ -181,7 +183,7 @@ struct PublishRun {
 };
 
 PublishRun publishInto(const fs::path& site, const fs::path& build, const fs::path& previous,
-                const std::string& version = "2") {
+                       const std::string& version = "2") {
   PublishRun run;
   publish::PublishOptions options{build.string(), previous.string(), version, site.string(), 3};
   run.summary = publish::PublishBuild(
@@ -236,11 +238,21 @@ TEST(Publish, PathsThatCannotBeNamedSafelyAreRefused) {
     bool refused;
   };
   const Case cases[] = {
-      {"data/a.pak", false},      {"Data Files/x y.dat", false}, {"../up.dll", true},
-      {"a/../b", true},           {"/abs/file", true},          {"a\\..\\b", true},
-      {"C:/windows/x", true},     {"tab\there", true},          {"bell\x07", true},
-      {"a//b", true},             {"./a", true},                {"50%.txt", true},
-      {"what?.txt", true},        {"x#y", true},                {"", true},
+      {"data/a.pak", false},
+      {"Data Files/x y.dat", false},
+      {"../up.dll", true},
+      {"a/../b", true},
+      {"/abs/file", true},
+      {"a\\..\\b", true},
+      {"C:/windows/x", true},
+      {"tab\there", true},
+      {"bell\x07", true},
+      {"a//b", true},
+      {"./a", true},
+      {"50%.txt", true},
+      {"what?.txt", true},
+      {"x#y", true},
+      {"", true},
       {"ünïcode/файл.txt", false},
   };
   for (const Case& c : cases) {
@@ -290,7 +302,8 @@ TEST(Publish, AFailureHalfWayLeavesTheOldManifest) {
   const PublishRun run = publishInto(site.path(), builds.v2.path(), builds.v1.path());
   ASSERT_FALSE(run.summary);
   const std::string& message = run.summary.error().message;
-  EXPECT_TRUE(message.starts_with("publish failed, the site's manifest is unchanged: data/new.pak: "))
+  EXPECT_TRUE(
+      message.starts_with("publish failed, the site's manifest is unchanged: data/new.pak: "))
       << message;
   EXPECT_EQ(readAll((client / "client_manifest.json").string()), manifestBefore);
   EXPECT_EQ(manifestIn(site.path()).Version, "1");
@@ -307,8 +320,8 @@ TEST(Publish, CommandLineErrors) {
   EXPECT_NE(runCli("publish --build x --out y", scratch).status, 0);  // --version is required
 
   writeAll(scratch / "old", "abc");
-  const Outcome bad = runCli("bsdiff " + quoted(scratch / "old") + " " +
-                                 quoted(scratch / "none") + " " + quoted(scratch / "p"),
+  const Outcome bad = runCli("bsdiff " + quoted(scratch / "old") + " " + quoted(scratch / "none") +
+                                 " " + quoted(scratch / "p"),
                              scratch);
   EXPECT_EQ(bad.status, 1);
   EXPECT_TRUE(bad.err.starts_with("zv-launcher-cli bsdiff: ")) << bad.err;

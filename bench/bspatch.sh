@@ -6,7 +6,6 @@ cd "$(dirname "$0")/.."
 
 build=${ZV_BENCH_BUILD:-build/default}
 data=$build/bench-data/bspatch
-target_size=$((48 << 20))
 mkdir -p "$data"
 
 for tool in bsdiff bspatch /usr/bin/time; do
@@ -21,38 +20,13 @@ else
   ours=("$build/bench/zv-bench-bspatch")
 fi
 
-# The base: a library of about 48 MiB, else the first 48 MiB of the smallest bigger one,
-# else 48 MiB of the machine's programs.
-pick_base() {
-  local libs
-  libs=$(find /usr/lib /usr/lib64 /usr/local/lib -xdev -type f -name '*.so*' -size +1M \
-           -printf '%s %p\n' 2>/dev/null | sort -n || true)
-  local near
-  near=$(awk -v t="$target_size" '$1 >= t*0.92 && $1 <= t*1.1 {d=$1-t; if(d<0)d=-d; print d, $2}' \
-           <<<"$libs" | sort -n | head -1 | cut -d' ' -f2-)
-  if [[ -n $near ]]; then echo "whole $near"; return; fi
-  local bigger
-  bigger=$(awk -v t="$target_size" '$1 > t {print $2; exit}' <<<"$libs")
-  if [[ -n $bigger ]]; then echo "prefix $bigger"; return; fi
-  echo "programs /usr/bin"
-}
-
-read -r how source <<<"$(pick_base)"
-stamp="$how $source $(stat -c '%s %Y' "$source") $(md5sum bench/make_edited_copy.cpp | cut -c1-32)"
-if [[ ! -f $data/stamp || $(cat "$data/stamp") != "$stamp" || ! -f $data/patch ]]; then
-  echo "bspatch bench: preparing inputs from $source ($how)"
-  case $how in
-    whole) cp "$source" "$data/old" ;;
-    prefix) head -c "$target_size" "$source" >"$data/old" ;;
-    programs) find /usr/bin -type f -perm -u+x -print0 | sort -z | xargs -0 cat 2>/dev/null |
-                head -c "$target_size" >"$data/old" ;;
-  esac
-  "$build/bench/zv-bench-edit" "$data/old" "$data/new"
+source bench/lib.sh
+bench_library_pair "$data"
+if [[ ! -f $data/patch || $data/patch -ot $data/new ]]; then
   echo "bspatch bench: running bsdiff (takes a minute or two)"
   bsdiff "$data/old" "$data/new" "$data/patch"
-  echo "$stamp" >"$data/stamp"
 fi
-echo "base: $source ($how), old $(stat -c %s "$data/old") bytes, new $(stat -c %s "$data/new") bytes, patch $(stat -c %s "$data/patch") bytes"
+echo "base: $pair_source, old $(stat -c %s "$data/old") bytes, new $(stat -c %s "$data/new") bytes, patch $(stat -c %s "$data/patch") bytes"
 echo "ours: ${ours[*]}"
 
 # Same output, byte for byte, before anything is timed.

@@ -32,3 +32,36 @@ median() {
     echo $((end - start))
   done | sort -n | sed -n "$(((runs + 1) / 2))p" | awk '{printf "%.3f\n", $1 / 1e9}'
 }
+
+# The pair the bsdiff and bspatch benchmarks share: $1/old, a library of about 48 MiB (else
+# the first 48 MiB of the smallest bigger one, else 48 MiB of the machine's programs), and
+# $1/new, a rebuild of it with scattered edits. Remade only when its sources change; sets
+# $pair_source to what the old file was taken from. Needs the zv-bench-edit helper in $build.
+bench_library_pair() {
+  local data=$1 target_size=$((48 << 20)) libs near bigger how source
+  mkdir -p "$data"
+  libs=$(find /usr/lib /usr/lib64 /usr/local/lib -xdev -type f -name '*.so*' -size +1M \
+           -printf '%s %p\n' 2>/dev/null | sort -n || true)
+  near=$(awk -v t="$target_size" '$1 >= t*0.92 && $1 <= t*1.1 {d=$1-t; if(d<0)d=-d; print d, $2}' \
+           <<<"$libs" | sort -n | head -1 | cut -d' ' -f2-)
+  bigger=$(awk -v t="$target_size" '$1 > t {print $2; exit}' <<<"$libs")
+  if [[ -n $near ]]; then how=whole source=$near
+  elif [[ -n $bigger ]]; then how=prefix source=$bigger
+  else how=programs source=/usr/bin
+  fi
+  pair_source="$source ($how)"
+  local stamp
+  stamp="$how $source $(stat -c '%s %Y' "$source") $(md5sum bench/make_edited_copy.cpp | cut -c1-32)"
+  if [[ -f $data/pair-stamp && $(cat "$data/pair-stamp") == "$stamp" && -f $data/new ]]; then
+    return
+  fi
+  echo "preparing the library pair from $pair_source"
+  case $how in
+    whole) cp "$source" "$data/old" ;;
+    prefix) head -c "$target_size" "$source" >"$data/old" ;;
+    programs) find /usr/bin -type f -perm -u+x -print0 | sort -z | xargs -0 cat 2>/dev/null |
+                head -c "$target_size" >"$data/old" ;;
+  esac
+  "$build/bench/zv-bench-edit" "$data/old" "$data/new"
+  echo "$stamp" >"$data/pair-stamp"
+}

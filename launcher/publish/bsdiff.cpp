@@ -9,6 +9,7 @@
 #include <cstring>
 #include <future>
 #include <limits>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -60,15 +61,16 @@ int64_t commonPrefix(const uint8_t* a, const uint8_t* b, int64_t from, int64_t l
 template <class Index>
 class SuffixSearch {
  public:
-  SuffixSearch(Bytes old, std::vector<Index> order) : old_(old), order_(std::move(order)) {
+  // `order` holds the start of every suffix of `old`, sorted.
+  SuffixSearch(Bytes old, std::unique_ptr<Index[]> order) : old_(old), order_(std::move(order)) {
     indexPairs();
   }
 
   // The longest prefix of `target` that occurs in the old content, and where.
   Match longest(Bytes target) const {
-    if (order_.empty() || target.empty()) return {};
+    if (old_.empty() || target.empty()) return {};
     size_t lo = 0;
-    size_t hi = order_.size() - 1;
+    size_t hi = old_.size() - 1;
     int64_t known = 0;
     // Every suffix that shares two or more bytes with the target lies in the range of its
     // first two bytes; starting there saves the steps that would find that range.
@@ -134,20 +136,22 @@ class SuffixSearch {
   }
 
   Bytes old_;
-  std::vector<Index> order_;
+  std::unique_ptr<Index[]> order_;
   std::vector<Index> pairStart_;
   std::vector<Index> pairCount_;
 };
 
 template <class Index>
 Result<SuffixSearch<Index>> buildSearch(Bytes old) {
-  std::vector<Index> order(old.size());
+  // Left uninitialised: the sort writes every entry, and clearing 4 bytes per old byte first
+  // would cost a noticeable share of the whole run.
+  std::unique_ptr<Index[]> order(new Index[old.size()]);
   if (!old.empty()) {
     int rc = 0;
     if constexpr (sizeof(Index) == 4) {
-      rc = divsufsort(old.data(), order.data(), static_cast<saidx_t>(old.size()));
+      rc = divsufsort(old.data(), order.get(), static_cast<saidx_t>(old.size()));
     } else {
-      rc = divsufsort64(old.data(), order.data(), static_cast<saidx64_t>(old.size()));
+      rc = divsufsort64(old.data(), order.get(), static_cast<saidx64_t>(old.size()));
     }
     if (rc != 0) return failf("suffix sorting failed (code {})", rc);
   }

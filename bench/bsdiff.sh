@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# Makes a delta between a ~48 MiB library and an edited rebuild of it (the bspatch
+# benchmark's pair) with `zv-launcher-cli bsdiff` and with Debian's bsdiff; prints the time,
+# peak memory and patch size ratios. ZV_BENCH_RUNS (default 3) runs of each, medians.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source bench/lib.sh
+
+build=${ZV_BENCH_BUILD:-build/default}
+runs=${ZV_BENCH_RUNS:-3}
+data=$build/bench-data/bspatch
+for tool in bsdiff bspatch /usr/bin/time; do
+  command -v "$tool" >/dev/null || { echo "bsdiff bench: $tool is missing (scripts/setup installs it)"; exit 1; }
+done
+cmake --build "$build" --target zv-bench-edit zv-launcher-cli >/dev/null
+cli=$build/launcher/cli/zv-launcher-cli
+bench_library_pair "$data"
+bench_workdir bsdiff
+echo "pair: $pair_source, old $(stat -c %s "$data/old") bytes, new $(stat -c %s "$data/new") bytes; $(nproc) cores"
+
+# "seconds KiB" of each run, one line per run.
+measure() {
+  local out=$1
+  shift
+  for _ in $(seq "$runs"); do
+    rm -f "$out"
+    /usr/bin/time -f '%e %M' -o "$work/time" "$@" "$data/old" "$data/new" "$out"
+    cat "$work/time"
+  done
+}
+median_of() { sort -n | sed -n "$(((runs + 1) / 2))p"; }
+
+ours=$(measure "$work/ours.patch" "$cli" bsdiff)
+theirs=$(measure "$work/theirs.patch" bsdiff)
+
+# Both patches rebuild the new file with Debian's bspatch.
+for p in ours theirs; do
+  bspatch "$data/old" "$work/out" "$work/$p.patch"
+  cmp -s "$work/out" "$data/new" || { echo "bsdiff bench: the $p patch does not rebuild new"; exit 1; }
+done
+
+ours_s=$(cut -d' ' -f1 <<<"$ours" | median_of)
+theirs_s=$(cut -d' ' -f1 <<<"$theirs" | median_of)
+ours_kib=$(cut -d' ' -f2 <<<"$ours" | median_of)
+theirs_kib=$(cut -d' ' -f2 <<<"$theirs" | median_of)
+ours_size=$(stat -c %s "$work/ours.patch")
+theirs_size=$(stat -c %s "$work/theirs.patch")
+awk -v o="$ours_s" -v t="$theirs_s" 'BEGIN {
+  printf "bsdiff time ratio: %.3f (ours %.2f s / bsdiff %.2f s; target <= 0.2)\n", o / t, o, t }'
+awk -v o="$ours_kib" -v t="$theirs_kib" 'BEGIN {
+  printf "bsdiff peak memory ratio: %.2f (ours %.1f MiB / bsdiff %.1f MiB; target <= 0.5)\n",
+    o / t, o / 1024, t / 1024 }'
+awk -v o="$ours_size" -v t="$theirs_size" 'BEGIN {
+  printf "bsdiff patch size ratio: %.4f (ours %d bytes / bsdiff %d bytes; target <= 1.02)\n",
+    o / t, o, t }'

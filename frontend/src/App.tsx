@@ -1,27 +1,45 @@
+import { Footer } from './components/Footer';
 import { Header } from './components/Header';
-import { PatchStatus } from './components/PatchStatus';
-import { SettingsSummary } from './components/SettingsSummary';
-import { useLauncherVersion } from './hooks/useLauncherVersion';
-import { usePatchProgress } from './hooks/usePatchProgress';
-import { useSettings } from './hooks/useSettings';
-import { backendService } from './services/backendService';
+import { NewsPanel } from './components/NewsPanel';
+import { RealmPanel } from './components/RealmPanel';
+import { useLauncherState } from './hooks/useLauncherState';
+
+const noRealms: never[] = [];
 
 export function App() {
-  const version = useLauncherVersion();
-  const settings = useSettings();
-  const progress = usePatchProgress();
+  const state = useLauncherState();
+  const { config, settings, patchProgress } = state;
+  const realms = config?.realms ?? noRealms;
 
   return (
     <div className="launcher-container">
       <Header
-        version={version}
-        onMinimize={() => void backendService.minimizeWindow()}
-        onClose={() => void backendService.closeWindow()}
+        launcherVersion={state.launcherVersion}
+        configDomain={settings.config_domain}
+        language={settings.language}
+        onRefresh={() => void state.handleRefreshConfig()}
+        onSelectLanguage={state.handleSelectLanguage}
+        onMinimize={state.handleMinimize}
+        onClose={state.handleClose}
       />
       <main className="launcher-body">
-        <SettingsSummary settings={settings} />
-        <PatchStatus progress={progress} />
+        <NewsPanel news={config?.news} progress={patchProgress} onOpenLink={state.handleOpenLink} />
+        <RealmPanel
+          realms={realms}
+          selectedRealm={settings.selected_realm}
+          pings={state.realmPings}
+          map={<div className="map-area" />}
+          onSelectRealm={state.handleSelectRealm}
+          onRemoveRealm={(id) => void state.handleRemoveCustomRealm(id)}
+          onAddRealm={() => state.handleOpenAddRealmModal()}
+        />
       </main>
+      <Footer
+        patching={patchProgress.status === 'patching'}
+        onOpenLink={state.handleOpenLink}
+        onOpenSettings={state.handleOpenSettingsModal}
+        onPlay={() => void state.handleLaunchGame()}
+      />
     </div>
   );
 }

@@ -1,7 +1,9 @@
+import { CustomRealmDialog } from './components/CustomRealmDialog';
 import { Footer } from './components/Footer';
 import { Header } from './components/Header';
 import { NewsPanel } from './components/NewsPanel';
 import { RealmPanel } from './components/RealmPanel';
+import { SettingsDialog } from './components/SettingsDialog';
 import { useLauncherState } from './hooks/useLauncherState';
 
 const noRealms: never[] = [];
@@ -40,6 +42,24 @@ export function App() {
         onOpenSettings={state.handleOpenSettingsModal}
         onPlay={() => void state.handleLaunchGame()}
       />
+      {state.isSettingsOpen && (
+        <SettingsDialog
+          settings={settings}
+          versionStatus={state.versionStatus}
+          onSave={(next) => void state.handleSaveSettings(next)}
+          onBrowse={state.handleBrowseDir}
+          onCheckUpdate={() => void state.checkForLauncherUpdate()}
+          onClose={() => state.setIsSettingsOpen(false)}
+        />
+      )}
+      {state.isAddRealmModalOpen && (
+        <CustomRealmDialog
+          pendingRealm={state.pendingCustomRealm}
+          realms={realms}
+          onConfirm={(realm) => void state.handleConfirmAddRealm(realm)}
+          onClose={state.handleCloseAddRealmModal}
+        />
+      )}
     </div>
   );
 }

@@ -1,0 +1,219 @@
+import { act, fireEvent, render, screen, within } from '@testing-library/react';
+import userEvent from '@testing-library/user-event';
+import { describe, expect, it } from 'vitest';
+import type { GameVersionStatus, Realm } from '../bridge/types';
+import { App } from '../App';
+import { installFakeLauncher, realm, storedSettings } from '../test/fakeLauncher';
+
+async function renderApp() {
+  render(<App />);
+  await act(async () => {});
+}
+
+const field = (label: string) => screen.getByLabelText(label) as HTMLInputElement & HTMLSelectElement;
+const settle = () => act(async () => {});
+
+async function openSettings() {
+  fireEvent.click(screen.getByRole('button', { name: 'OPTIONS' }));
+  await settle();
+  return within(screen.getByRole('dialog', { name: 'Launcher & Game Settings' }));
+}
+
+describe('settings dialog', () => {
+  it('edits a copy and saves it, refreshing from the new domain at once', async () => {
+    const fake = installFakeLauncher({ settings: storedSettings({ resolution_x: 1366, resolution_y: 768 }) });
+    await renderApp();
+    fake.app.CheckGameVersion.mockClear();
+    const dialog = await openSettings();
+    expect(fake.app.CheckGameVersion).toHaveBeenCalledOnce();
+
+    // A resolution the list lacks shows no entry until one is picked.
+    expect(field('Resolution:').selectedOptions[0].textContent).toBe('');
+    fireEvent.change(field('Resolution:'), { target: { value: '1920x1080' } });
+    fireEvent.change(field('Remote Config Domain URL:'), { target: { value: 'new.example.net' } });
+    fireEvent.click(field('Windowed Mode'));
+    fireEvent.click(dialog.getByRole('button', { name: 'Save Preferences' }));
+    expect(screen.queryByRole('dialog')).toBeNull();
+    await settle();
+
+    expect(fake.app.SaveSettings).toHaveBeenCalledWith(
+      expect.objectContaining({ config_domain: 'new.example.net', resolution_x: 1920, resolution_y: 1080, windowed: false }),
+    );
+    expect(fake.app.FetchConfig).toHaveBeenLastCalledWith('http://new.example.net');
+    expect(screen.getByTestId('settings-config-domain').textContent).toBe('new.example.net');
+  });
+
+  it('submits with Enter in a text field and drops the copy on Cancel, X or Escape', async () => {
+    const fake = installFakeLauncher();
+    await renderApp();
+    const user = userEvent.setup();
+
+    for (const close of ['Cancel', 'Close dialog', 'Escape']) {
+      await user.click(screen.getByRole('button', { name: 'OPTIONS' }));
+      await user.clear(field('Game Directory:'));
+      await user.type(field('Game Directory:'), 'E:\\Elsewhere');
+      if (close === 'Escape') await user.keyboard('{Escape}');
+      else await user.click(screen.getByRole('button', { name: close }));
+      expect(screen.queryByRole('dialog')).toBeNull();
+    }
+    expect(fake.app.SaveSettings).not.toHaveBeenCalled();
+    // Focus goes back to the button that opened the dialog.
+    expect(document.activeElement).toBe(screen.getByRole('button', { name: 'OPTIONS' }));
+
+    await openSettings();
+    expect(field('Game Directory:').value).toBe('C:\\Games\\Zentrovane');
+    await user.type(field('Game Directory:'), '2{Enter}');
+    await settle();
+    expect(fake.app.SaveSettings).toHaveBeenCalledWith(expect.objectContaining({ game_directory: 'C:\\Games\\Zentrovane2' }));
+  });
+
+  it('Browse keeps the chosen folder, restores other unsaved edits, and stays after Cancel', async () => {
+    const fake = installFakeLauncher();
+    await renderApp();
+    const dialog = await openSettings();
+    fireEvent.change(field('Remote Config Domain URL:'), { target: { value: 'typed.example.net' } });
+    fireEvent.click(dialog.getByRole('button', { name: 'Browse' }));
+    await settle();
+    expect(field('Remote Config Domain URL:').value).toBe('play.example.net');
+    expect(field('Game Directory:').value).toBe('D:\\Zentrovane');
+
+    fireEvent.click(dialog.getByRole('button', { name: 'Cancel' }));
+    await openSettings();
+    expect(field('Game Directory:').value).toBe('D:\\Zentrovane');
+    expect(fake.app.SaveSettings).not.toHaveBeenCalled();
+  });
+
+  it('starts a launcher update check without saving', async () => {
+    const fake = installFakeLauncher();
+    await renderApp();
+    const dialog = await openSettings();
+    fake.app.CheckUpdate.mockClear();
+    fireEvent.click(dialog.getByRole('button', { name: 'Check for Launcher Updates' }));
+    await settle();
+    expect(fake.app.CheckUpdate).toHaveBeenCalledOnce();
+    expect(fake.app.SaveSettings).not.toHaveBeenCalled();
+  });
+
+  it.each<{ status: GameVersionStatus; border: string; state: string; required: boolean; message: boolean }>([
+    {
+      status: { installed_version: '7', expected_version: '', match: true, message: 'ok' },
+      border: 'rgb(16, 185, 129)', state: 'Client Version Matched', required: false, message: false,
+    },
+    {
+      status: { installed_version: 'Unknown', expected_version: '7', match: false, message: 'Client not found.' },
+      border: 'rgb(245, 158, 11)', state: 'Version Mismatch Warning', required: true, message: true,
+    },
+  ])('shows the build check: $state', async ({ status, border, state, required, message }) => {
+    const fake = installFakeLauncher();
+    fake.app.CheckGameVersion.mockResolvedValue(status);
+    await renderApp();
+    await openSettings();
+    const box = screen.getByTestId('version-box');
+    expect(box.style.borderColor).toBe(border);
+    expect(within(box).getByText(state)).toBeTruthy();
+    expect(box.textContent).toContain(`Installed (build_version.dat): ${status.installed_version}`);
+    expect(box.textContent!.includes('Required Server Version: 7')).toBe(required);
+    expect(box.textContent!.includes(status.message)).toBe(message);
+  });
+});
+
+const addRealmButton = () => screen.getByRole('button', { name: 'Add Custom Realm Server' });
+
+describe('custom realm dialog', () => {
+  it('adds a realm typed by hand and selects it', async () => {
+    const fake = installFakeLauncher();
+    await renderApp();
+    fireEvent.click(addRealmButton());
+    const dialog = within(screen.getByRole('dialog', { name: 'Add Custom Realm Server' }));
+    expect(field('Port').value).toBe('28000');
+    expect(field('Region').value).toBe('--');
+    expect(dialog.getByText('Verify Information')).toBeTruthy();
+    expect(screen.queryByTestId('duplicate-notice')).toBeNull();
+
+    fireEvent.change(field('Server Name'), { target: { value: 'Home' } });
+    fireEvent.change(field('Host Address / IP'), { target: { value: '10.0.0.5' } });
+    fireEvent.change(field('Port'), { target: { value: '7777' } });
+    fireEvent.change(field('Region'), { target: { value: 'Local' } });
+    fireEvent.click(dialog.getByRole('button', { name: 'Add & Select Server' }));
+    await settle();
+
+    expect(fake.app.AddCustomRealm).toHaveBeenCalledWith({
+      id: 'custom-10-0-0-5-7777', name: 'Home', host: '10.0.0.5', port: 7777,
+      status: 'online', region: 'Local', description: '', is_custom: true,
+    });
+    expect(screen.queryByRole('dialog')).toBeNull();
+    expect(field('SERVER').value).toBe('custom-10-0-0-5-7777');
+    expect(screen.getByRole('button', { name: 'Remove Custom Realm' })).toBeTruthy();
+  });
+
+  it.each([
+    { case: 'port 0', port: '0' },
+    { case: 'port 65536', port: '65536' },
+    { case: 'an empty port', port: '' },
+  ])('refuses $case', async ({ port }) => {
+    const fake = installFakeLauncher();
+    await renderApp();
+    fireEvent.click(addRealmButton());
+    fireEvent.change(field('Server Name'), { target: { value: 'Home' } });
+    fireEvent.change(field('Host Address / IP'), { target: { value: '10.0.0.5' } });
+    fireEvent.change(field('Port'), { target: { value: port } });
+    fireEvent.click(screen.getByRole('button', { name: 'Add & Select Server' }));
+    await settle();
+    expect(fake.app.AddCustomRealm).not.toHaveBeenCalled();
+    expect(screen.getByRole('dialog')).toBeTruthy();
+  });
+
+  const friends: Realm = realm('custom-play-7777', {
+    name: 'Friends', host: 'ALPHA.example.net', port: 28000, region: 'Custom', description: '',
+  });
+
+  it('confirms a link realm that matches a listed one as an update', async () => {
+    const fake = installFakeLauncher();
+    fake.app.ConsumePendingDeeplink.mockResolvedValue(friends);
+    await renderApp();
+    const dialog = within(screen.getByRole('dialog', { name: 'Confirm Custom Realm' }));
+    expect(dialog.getByTestId('duplicate-notice').textContent).toBe(
+      'Matches existing server "alpha". Submitting will update its settings.',
+    );
+    expect(field('Region').value).toBe('Custom');
+    fireEvent.click(dialog.getByRole('button', { name: 'Update & Select Server' }));
+    await settle();
+    expect(fake.app.AddCustomRealm).toHaveBeenCalledWith(
+      expect.objectContaining({ id: 'custom-play-7777', region: 'Custom', host: 'ALPHA.example.net' }),
+    );
+  });
+
+  it('stores nothing for a cancelled link and fills again when another arrives while open', async () => {
+    const fake = installFakeLauncher();
+    await renderApp();
+    act(() => fake.shell.emit('deeplink:received', friends));
+    fireEvent.change(field('Server Name'), { target: { value: 'edited' } });
+
+    const other = realm('custom-other-9', { name: 'Other', host: 'other.example.net', port: 9 });
+    act(() => fake.shell.emit('deeplink:received', other));
+    expect(field('Server Name').value).toBe('Other');
+    expect(field('Host Address / IP').value).toBe('other.example.net');
+    expect(screen.queryByTestId('duplicate-notice')).toBeNull();
+
+    fireEvent.click(screen.getByRole('button', { name: 'Cancel' }));
+    await settle();
+    expect(screen.queryByRole('dialog')).toBeNull();
+    expect(fake.app.AddCustomRealm).not.toHaveBeenCalled();
+    expect(fake.stored().custom_realms).toBeUndefined();
+  });
+
+  it('keeps Tab inside the dialog', async () => {
+    installFakeLauncher();
+    await renderApp();
+    fireEvent.click(addRealmButton());
+    const user = userEvent.setup();
+    const dialog = screen.getByRole('dialog');
+    expect(document.activeElement).toBe(field('Server Name'));
+    for (let i = 0; i < 12; i++) {
+      await user.tab();
+      expect(dialog.contains(document.activeElement)).toBe(true);
+    }
+    await user.tab({ shift: true });
+    expect(dialog.contains(document.activeElement)).toBe(true);
+  });
+});

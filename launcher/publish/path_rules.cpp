@@ -1,6 +1,10 @@
 #include "publish/path_rules.h"
 
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
 #include <algorithm>
+#include <array>
 #include <map>
 
 #include <fmt/format.h>
@@ -9,23 +13,74 @@
 namespace zv::publish {
 namespace {
 
-std::string foldCase(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+// Code points of `s` in order; a byte that does not start a valid UTF-8 sequence is -1.
+template <class Fn>
+void forEachCodePoint(std::string_view s, Fn&& fn) {
+  const auto* bytes = reinterpret_cast<const uint8_t*>(s.data());  // NOLINT: UTF-8 bytes
+  const auto length = static_cast<int32_t>(s.size());
+  for (int32_t i = 0; i < length;) {
+    const int32_t start = i;
+    UChar32 c = 0;
+    U8_NEXT(bytes, i, length, c);
+    fn(c, s.substr(start, i - start));
   }
+}
+
+bool validUtf8(std::string_view s) {
+  bool valid = true;
+  forEachCodePoint(s, [&](UChar32 c, std::string_view) { valid &= c >= 0; });
+  return valid;
+}
+
+bool isControl(UChar32 c) { return c < 0x20 || (c >= 0x7f && c < 0xa0); }
+
+// Windows compares names through one upper-case table, so two names collide when their
+// upper-case forms match; this is that form (invalid bytes never reach here).
+std::string foldCase(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  forEachCodePoint(s, [&](UChar32 c, std::string_view) {
+    uint8_t buffer[U8_MAX_LENGTH];
+    int32_t n = 0;
+    U8_APPEND_UNSAFE(buffer, n, u_toupper(c));
+    out.append(reinterpret_cast<const char*>(buffer), n);  // NOLINT: UTF-8 bytes
+  });
   return out;
 }
 
-bool isControl(unsigned char c) { return c < 0x20 || c == 0x7f; }
+// Names Windows keeps for devices, whatever follows the first dot.
+bool isDeviceName(std::string_view part) {
+  std::string stem(part.substr(0, part.find('.')));
+  while (!stem.empty() && stem.back() == ' ') stem.pop_back();
+  for (char& c : stem) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  static constexpr std::array<std::string_view, 4> kPlain = {"CON", "PRN", "AUX", "NUL"};
+  if (std::find(kPlain.begin(), kPlain.end(), stem) != kPlain.end()) return true;
+  return stem.size() == 4 && (stem.starts_with("COM") || stem.starts_with("LPT")) &&
+         stem[3] >= '1' && stem[3] <= '9';
+}
+
+struct PartRule {
+  bool (*breaks)(std::string_view part);
+  const char* reason;
+};
+
+// Checked against each '/'-separated component, in this order.
+constexpr PartRule kPartRules[] = {
+    {[](std::string_view p) { return p == ".."; }, "'..' component"},
+    {[](std::string_view p) { return p.empty() || p == "."; }, "empty or '.' component"},
+    {[](std::string_view p) { return p.back() == '.' || p.back() == ' '; },
+     "a name ending in a dot or a space (Windows drops it, so it lands on another file)"},
+    {isDeviceName, "a device name on Windows (CON, PRN, AUX, NUL, COM1-9, LPT1-9)"},
+};
 
 }  // namespace
 
 std::string pathProblem(std::string_view path) {
   if (path.empty()) return "empty path";
-  if (std::any_of(path.begin(), path.end(), [](char c) { return isControl(c); })) {
-    return "control character in the name";
-  }
+  if (!validUtf8(path)) return "not valid UTF-8 (the manifest cannot name it)";
+  bool control = false;
+  forEachCodePoint(path, [&](UChar32 c, std::string_view) { control |= isControl(c); });
+  if (control) return "control character in the name";
   if (path.front() == '/') return "absolute path";
   if (path.find('\\') != std::string_view::npos) {
     return "backslash in a name (the launcher reads it as a folder separator)";
@@ -37,12 +92,16 @@ std::string pathProblem(std::string_view path) {
   while (start <= path.size()) {
     const size_t end = std::min(path.find('/', start), path.size());
     const std::string_view part = path.substr(start, end - start);
-    if (part == "..") return "'..' component";
-    if (part.empty() || part == ".") return "empty or '.' component";
+    for (const PartRule& rule : kPartRules) {
+      if (rule.breaks(part)) return rule.reason;
+    }
     start = end + 1;
   }
   if (path.find_first_of("#?%") != std::string_view::npos) {
     return "'#', '?' or '%' in a name (the launcher puts names into URLs unescaped)";
+  }
+  if (path.find_first_of("<>\"|*") != std::string_view::npos) {
+    return "'<', '>', '\"', '|' or '*' in a name (not allowed in Windows file names)";
   }
   return {};
 }
@@ -81,13 +140,15 @@ std::vector<RefusedPath> caseCollisions(const std::vector<std::string>& paths) {
 
 std::string printable(std::string_view path) {
   std::string out;
-  for (char c : path) {
-    if (isControl(static_cast<unsigned char>(c))) {
-      out += fmt::format("\\x{:02x}", static_cast<unsigned char>(c));
+  forEachCodePoint(path, [&](UChar32 c, std::string_view bytes) {
+    if (c < 0) {
+      for (char b : bytes) out += fmt::format("\\x{:02x}", static_cast<unsigned char>(b));
+    } else if (c < 0x100 && isControl(c)) {
+      out += fmt::format("\\x{:02x}", static_cast<unsigned>(c));
     } else {
-      out += c;
+      out += bytes;
     }
-  }
+  });
   return out;
 }
 

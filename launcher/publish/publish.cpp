@@ -43,6 +43,12 @@ bool sameDigest(std::string_view a, std::string_view b) {
          });
 }
 
+// `path` made absolute against the working folder, so two spellings of one folder compare.
+std::string absolute(const std::string& path) {
+  if (paths::isAbsoluteWith(path, paths::kSeparator)) return paths::clean(path);
+  return paths::join({platform::workingDir(), path});
+}
+
 std::string nativeBelow(const std::string& root, std::string_view manifestPath) {
   return paths::join({root, manifestPath});
 }
@@ -85,10 +91,21 @@ class Publisher {
 
 Result<std::vector<Job>> Publisher::plan() {
   if (options_.version.empty()) return failf("the version must not be empty");
-  const std::string build = paths::clean(options_.buildDir);
-  const std::string site = paths::clean(options_.siteDir);
+  const std::string build = absolute(options_.buildDir);
+  const std::string site = absolute(options_.siteDir);
   if (paths::isInside(build, site)) {
-    return failf("the site folder {} lies inside the build {}", site, build);
+    return failf("the site folder {} lies inside the build {}", options_.siteDir,
+                 options_.buildDir);
+  }
+  // The run rewrites the site's files/client/ folder while it reads the builds.
+  const std::string client = absolute(clientDir_);
+  for (const auto& [name, dir] :
+       {std::pair{"build", options_.buildDir}, std::pair{"previous build", options_.previousDir}}) {
+    if (!dir.empty() &&
+        (paths::isInside(client, absolute(dir)) || paths::isInside(absolute(dir), client))) {
+      return failf("the {} {} overlaps the site's {} folder, which publishing rewrites", name, dir,
+                   clientDir_);
+    }
   }
   auto tree = platform::listTree(options_.buildDir);
   if (!tree) return fail(wrap(tree.error(), "cannot read the build: {}"));

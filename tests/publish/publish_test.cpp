@@ -254,16 +254,34 @@ TEST(Publish, PathsThatCannotBeNamedSafelyAreRefused) {
       {"x#y", true},
       {"", true},
       {"ünïcode/файл.txt", false},
+      {"caf\xe9.txt", true},       // Latin-1, not UTF-8
+      {"over\xc0\xaflong", true},  // an overlong '/'
+      {"next\xc2\x85line", true},  // a C1 control character
+      {"name.", true},
+      {"folder /x", true},
+      {"a..b/.hidden", false},
+      {"con", true},
+      {"Data/NUL.txt", true},
+      {"lpt9.log", true},
+      {"aux .dat", true},
+      {"console.txt", false},
+      {"com10", false},
+      {"a|b", true},
+      {"star*", true},
+      {"<x>", true},
+      {"say \"hi\"", true},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(!publish::pathProblem(c.path).empty(), c.refused) << publish::printable(c.path);
   }
   const auto collisions =
-      publish::caseCollisions({"Data/A.pak", "data/a.pak", "ok.txt", "Bin", "bin/x.dll"});
+      publish::caseCollisions({"Data/A.pak", "data/a.pak", "ok.txt", "Bin", "bin/x.dll",
+                               "Äpfel.txt", "äpfel.txt", "ФАЙЛ/x", "файл/x", "straße", "STRASSE"});
   std::vector<std::string> named;
   for (const auto& r : collisions) named.push_back(r.path);
   std::sort(named.begin(), named.end());
-  EXPECT_EQ(named, (std::vector<std::string>{"Bin", "Data/A.pak", "data/a.pak"}));
+  EXPECT_EQ(named, (std::vector<std::string>{"Bin", "Data/A.pak", "data/a.pak", "Äpfel.txt",
+                                             "äpfel.txt", "ФАЙЛ/x", "файл/x"}));
 }
 
 TEST(Publish, ABuildWithRefusedPathsWritesNothingAndListsThem) {
@@ -276,18 +294,47 @@ TEST(Publish, ABuildWithRefusedPathsWritesNothingAndListsThem) {
   put(build.path(), "tool.exe.bsdiff", "5");
   put(build.path(), "client_manifest.json", "6");
   put(build.path(), "fine.txt", "7");
+  put(build.path(), "caf\xe9.txt", "8");
   const PublishRun run = publishInto(site.path(), build.path(), "");
   ASSERT_FALSE(run.summary);
   const std::string& message = run.summary.error().message;
-  EXPECT_TRUE(message.starts_with("5 files of the build cannot be published:")) << message;
-  for (const char* listed : {"Data/Map.pak: differs only in letter case from data/map.pak",
-                             "line\\x0abreak.txt: control character",
-                             "tool.exe.bsdiff: the name of the delta for tool.exe",
-                             "client_manifest.json: the manifest's own name"}) {
+  EXPECT_TRUE(message.starts_with("6 files of the build cannot be published:")) << message;
+  for (const char* listed :
+       {"Data/Map.pak: differs only in letter case from data/map.pak",
+        "line\\x0abreak.txt: control character", "caf\\xe9.txt: not valid UTF-8",
+        "tool.exe.bsdiff: the name of the delta for tool.exe",
+        "client_manifest.json: the manifest's own name"}) {
     EXPECT_NE(message.find(listed), std::string::npos) << listed << "\n" << message;
   }
   EXPECT_TRUE(run.outcomes.empty());
   EXPECT_FALSE(fs::exists(site.path() / "files"));
+}
+
+// The run rewrites files/client/ while it reads the builds, so neither may overlap it.
+TEST(Publish, FoldersThatOverlapTheSiteAreRefused) {
+  Builds builds;
+  TempDir site;
+  const fs::path client = site.path() / "files/client";
+  ASSERT_TRUE(publishInto(site.path(), builds.v1.path(), "", "1").summary);
+  struct Case {
+    fs::path site, build, previous;
+    const char* says;
+  };
+  const Case cases[] = {
+      {builds.v2.path() / "site", builds.v2.path(), "", "lies inside the build"},
+      {site.path(), client, "", "the build"},
+      {site.path(), builds.v2.path(), client, "the previous build"},
+      {site.path(), builds.v2.path(), client / "bin/..", "the previous build"},
+      {site.path(), builds.v2.path(), site.path(), "the previous build"},
+  };
+  for (const Case& c : cases) {
+    const PublishRun run = publishInto(c.site, c.build, c.previous);
+    ASSERT_FALSE(run.summary) << c.previous;
+    EXPECT_NE(run.summary.error().message.find(c.says), std::string::npos)
+        << run.summary.error().message;
+    EXPECT_TRUE(run.outcomes.empty());
+  }
+  EXPECT_EQ(manifestIn(site.path()).Version, "1");
 }
 
 TEST(Publish, AFailureHalfWayLeavesTheOldManifest) {

@@ -84,6 +84,8 @@ class Publisher {
   const PublishOptions& options_;
   const PublishProgressFn& progress_;
   std::string clientDir_;
+  // Size of each file of the previous build, by manifest path; empty without one.
+  std::map<std::string, int64_t> previousSizes_;
   std::map<std::string, ManifestFile> siteManifest_;
   PublishState siteState_;
   std::mutex bigPair_;
@@ -126,6 +128,14 @@ Result<std::vector<Job>> Publisher::plan() {
     names.push_back(entry.path);
     nameSet.insert(entry.path);
     jobs.push_back({entry.path, entry.size});
+  }
+  // A mistyped previous build must not quietly mean "no deltas".
+  if (!options_.previousDir.empty()) {
+    auto previous = platform::listTree(options_.previousDir);
+    if (!previous) return fail(wrap(previous.error(), "cannot read the previous build: {}"));
+    for (const auto& entry : *previous) {
+      if (entry.regular) previousSizes_[entry.path] = entry.size;
+    }
   }
   for (auto& r : caseCollisions(names)) refused.push_back(std::move(r));
   for (const std::string& n : names) {
@@ -176,10 +186,10 @@ Status Publisher::writeWhole(const Job& job, const std::string& md5, bool& uncha
 }
 
 Status Publisher::makeDelta(const Job& job, const std::string& md5, Done& done) {
-  if (options_.previousDir.empty()) return {};
+  const auto previous = previousSizes_.find(job.path);
+  if (previous == previousSizes_.end()) return {};
   const std::string base = nativeBelow(options_.previousDir, job.path);
-  const auto baseSize = platform::regularFileSize(base);
-  if (!baseSize) return {};
+  const int64_t baseSize = previous->second;
   auto baseMd5 = patcher::CalculateFileMD5(base);
   if (!baseMd5) return fail(baseMd5.error());
   if (sameDigest(*baseMd5, md5)) return {};
@@ -201,7 +211,7 @@ Status Publisher::makeDelta(const Job& job, const std::string& md5, Done& done) 
     }
   }
 
-  const bool big = *baseSize + job.size > kBigPair;
+  const bool big = baseSize + job.size > kBigPair;
   std::unique_lock<std::mutex> oneBigPair(bigPair_, std::defer_lock);
   if (big) oneBigPair.lock();
   auto oldData = readWholeFile(base);

@@ -365,6 +365,16 @@ TEST(Publish, CommandLineErrors) {
   EXPECT_EQ(missing.err,
             "zv-launcher-cli publish: cannot read the build: /nonexistent/build: not a folder\n");
   EXPECT_NE(runCli("publish --build x --out y", scratch).status, 0);  // --version is required
+  // A mistyped previous build is an error, not a publish without deltas.
+  const Outcome noPrevious =
+      runCli("publish --build " + quoted(scratch.str()) +
+                 " --previous /nonexistent/prev --version 1 --out " + quoted(site.str()),
+             scratch);
+  EXPECT_EQ(noPrevious.status, 1);
+  EXPECT_EQ(noPrevious.err,
+            "zv-launcher-cli publish: cannot read the previous build: "
+            "/nonexistent/prev: not a folder\n");
+  EXPECT_FALSE(fs::exists(site.path() / "files"));
 
   writeAll(scratch / "old", "abc");
   const Outcome bad = runCli("bsdiff " + quoted(scratch / "old") + " " + quoted(scratch / "none") +

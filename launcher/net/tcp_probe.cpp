@@ -1,10 +1,11 @@
 #include "net/tcp_probe.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <deque>
 #include <memory>
 #include <mutex>
 
-#include <asio/connect.hpp>
 #include <asio/executor_work_guard.hpp>
 #include <asio/io_context.hpp>
 #include <asio/ip/address.hpp>
@@ -42,8 +43,17 @@ struct Probe {
   tcp::socket socket;
   asio::steady_timer deadline;
   Clock::time_point start;
+  std::vector<tcp::endpoint> endpoints;
+  size_t next = 0;          // the address tried now
+  bool connecting = false;  // holds a socket
   bool finished = false;
 };
+
+// The process has no descriptor left for another socket.
+bool outOfDescriptors(const asio::error_code& ec) {
+  return ec == asio::error::no_descriptors ||
+         ec == asio::error_code(ENFILE, asio::error::get_system_category());
+}
 
 int64_t elapsedMillis(Clock::time_point start, Clock::time_point end) {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(end - start).count() / 1'000'000;
@@ -80,11 +90,7 @@ class ListProbe {
     const ProbeTarget& target = targets_[i];
     Probe& probe = *probes_[i];
     if (target.host.empty() || target.port <= 0 || target.port > 65535) return finish(i, -1);
-    probe.start = Clock::now();
-    probe.deadline.expires_at(probe.start + limit_);
-    probe.deadline.async_wait([this, i](const asio::error_code& ec) {
-      if (!ec) finish(i, -1);
-    });
+    armDeadline(i);
     const auto port = static_cast<unsigned short>(target.port);
     asio::error_code notLiteral;
     const auto address = asio::ip::make_address(target.host, notLiteral);
@@ -92,11 +98,20 @@ class ListProbe {
     lookUp(i, target.host, port, probe.start + limit_);
   }
 
+  // The probe's limit counts from now.
+  void armDeadline(size_t i) {
+    Probe& probe = *probes_[i];
+    probe.start = Clock::now();
+    probe.deadline.expires_at(probe.start + limit_);
+    probe.deadline.async_wait([this, i](const asio::error_code& ec) {
+      if (!ec) finish(i, -1);
+    });
+  }
+
   // `this` only travels with the answer: it is used when the answer is delivered, which
   // happens only while run() runs.
   void lookUp(size_t i, std::string host, unsigned short port, Clock::time_point deadline) {
-    asio::post(lookupPool(), [this, mailbox = mailbox_, i, host = std::move(host), port,
-                              deadline] {
+    asio::post(lookupPool(), [this, mailbox = mailbox_, i, host = std::move(host), port, deadline] {
       if (Clock::now() >= deadline) return;  // the probe has given up already
       asio::io_context home;
       tcp::resolver resolver(home);
@@ -118,15 +133,51 @@ class ListProbe {
     Probe& probe = *probes_[i];
     if (probe.finished) return;
     if (endpoints.empty()) return finish(i, -1);
-    asio::async_connect(probe.socket, endpoints,
-                        [this, i](const asio::error_code& ec, const tcp::endpoint&) {
-                          Probe& p = *probes_[i];
-                          if (p.finished) return;
-                          if (ec) return finish(i, -1);
-                          asio::error_code ignored;
-                          p.socket.close(ignored);  // the close is part of the measured time
-                          finish(i, elapsedMillis(p.start, Clock::now()));
-                        });
+    probe.endpoints = std::move(endpoints);
+    dial(i);
+  }
+
+  // Tries the probe's addresses in the order they came, one socket at a time.
+  void dial(size_t i) {
+    Probe& probe = *probes_[i];
+    const tcp::endpoint endpoint = probe.endpoints[probe.next];
+    asio::error_code opened;
+    probe.socket.open(endpoint.protocol(), opened);
+    if (opened) {
+      // A list longer than the process's descriptor limit: the probe waits for one of this
+      // list's sockets instead of reporting a reachable realm as unreachable.
+      if (outOfDescriptors(opened) && connecting_ > 0) return park(i);
+      return finish(i, -1);
+    }
+    probe.connecting = true;
+    ++connecting_;
+    probe.socket.async_connect(endpoint, [this, i](const asio::error_code& ec) {
+      Probe& p = *probes_[i];
+      if (p.finished) return;
+      asio::error_code ignored;
+      p.socket.close(ignored);  // on success, the close is part of the measured time
+      if (!ec) return finish(i, elapsedMillis(p.start, Clock::now()));
+      p.connecting = false;
+      --connecting_;
+      if (++p.next < p.endpoints.size()) return dial(i);
+      finish(i, -1);
+      resumeParked();
+    });
+  }
+
+  void park(size_t i) {
+    probes_[i]->deadline.cancel();
+    parked_.push_back(i);
+  }
+
+  void resumeParked() {
+    while (!parked_.empty()) {
+      const size_t i = parked_.front();
+      parked_.pop_front();
+      if (probes_[i]->finished) continue;
+      armDeadline(i);
+      return dial(i);
+    }
   }
 
   void finish(size_t i, int64_t millis) {
@@ -137,6 +188,11 @@ class ListProbe {
     asio::error_code ignored;
     probe.socket.close(ignored);
     results_.push_back({i, millis});
+    if (probe.connecting) {
+      probe.connecting = false;
+      --connecting_;
+      resumeParked();
+    }
     if (results_.size() == targets_.size()) work_.reset();
   }
 
@@ -147,6 +203,8 @@ class ListProbe {
   asio::executor_work_guard<asio::io_context::executor_type> work_ = asio::make_work_guard(io_);
   std::vector<std::unique_ptr<Probe>> probes_;
   std::vector<ProbeResult> results_;
+  size_t connecting_ = 0;      // probes holding a socket
+  std::deque<size_t> parked_;  // probes waiting for a descriptor
   std::shared_ptr<Mailbox> mailbox_ = std::make_shared<Mailbox>();
 };
 

@@ -60,5 +60,23 @@ TEST(AppDeeplinks, AForwardedLinkRestoresTheWindowThenReachesThePage) {
   EXPECT_FALSE(app.ConsumePendingDeeplink());  // forwarded links never become pending
 }
 
+// Another launcher (or another program) holds the port: this one logs why and runs on.
+TEST(AppDeeplinks, ATakenPortIsLoggedAndTheLauncherRunsOn) {
+  auto holder = deeplink::StartSingleInstanceIPC([](const Realm&) {}, 0);
+  ASSERT_TRUE(holder);
+  const uint16_t port = deeplink::listeningPort(**holder);
+  test::TempDir dir;
+  test::ScriptedShell shell;
+  App app({"zv-emu-launcher://h"}, dir / "user_settings.json", port);
+  testing::internal::CaptureStderr();
+  app.startup(shell);
+  const std::string logged = testing::internal::GetCapturedStderr();
+  const std::string notice =
+      "[App] Single instance IPC listener notice: listen tcp 127.0.0.1:" + std::to_string(port);
+  EXPECT_NE(logged.find(notice), std::string::npos) << logged;
+  EXPECT_EQ(app.GetSettings().Language, "EN");
+  EXPECT_TRUE(app.ConsumePendingDeeplink());
+}
+
 }  // namespace
 }  // namespace zv

@@ -1,4 +1,7 @@
 // The realm list's bound methods on a started App, against real servers on 127.0.0.1.
+#include <sys/resource.h>
+
+#include <csignal>
 #include <filesystem>
 #include <thread>
 
@@ -154,12 +157,40 @@ TEST(CustomRealmMethods, AFailedSaveAnswersTheErrorAndKeepsTheChangeInMemory) {
   EXPECT_FALSE(std::filesystem::exists(dir / "gone"));
 }
 
+// A write that fails half-way (a file-size limit stands in for a full disk) leaves the file
+// that was there, byte for byte, and nothing beside it.
+TEST(CustomRealmMethods, AFailedSaveLeavesTheFileAsItWas) {
+  Started s;
+  ASSERT_EQ(s.app.AddCustomRealm(realm("", "10.0.0.1", 1, "Kept")),
+            "Custom realm saved successfully");
+  const std::string before = test::readAll(s.settingsPath);
+
+  auto* const previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  rlimit tiny = saved;
+  tiny.rlim_cur = 16;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &tiny), 0);
+  const std::string added = s.app.AddCustomRealm(realm("", "10.0.0.2", 2, "Lost"));
+  const std::string removed = s.app.RemoveCustomRealm("custom-10-0-0-1-1");
+  setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, previousHandler);
+
+  EXPECT_TRUE(added.starts_with("Error saving custom realm: ")) << added;
+  EXPECT_TRUE(removed.starts_with("Error removing custom realm: ")) << removed;
+  EXPECT_EQ(test::readAll(s.settingsPath), before);
+  const auto entries = std::distance(std::filesystem::directory_iterator(s.dir.path()),
+                                     std::filesystem::directory_iterator());
+  EXPECT_EQ(entries, 1);
+}
+
 TEST(CustomRealmMethods, AddsAtTheSameMomentAllSurvive) {
   Started s;
   constexpr int kAdds = 16;
   std::vector<std::thread> threads;
   for (int i = 0; i < kAdds; ++i) {
-    threads.emplace_back([&s, i] { s.app.AddCustomRealm(realm("", "10.0.0." + std::to_string(i), 1)); });
+    threads.emplace_back(
+        [&s, i] { s.app.AddCustomRealm(realm("", "10.0.0." + std::to_string(i), 1)); });
   }
   for (auto& t : threads) t.join();
   EXPECT_EQ(s.saved().CustomRealms->size(), size_t{kAdds});
@@ -189,10 +220,17 @@ TEST(RealmPings, OneMapEntryPerIdWhenAllProbesHaveEnded) {
   Started s;
   const auto pings = s.app.GetRealmsPings(realms);
   const std::map<std::string, bool> reachable = {
-      {"up", true},           {"v6", true},           {"by-name", true},
-      {"closed", false},      {"hole", false},        {"no-host", false},
-      {"port-0", false},      {"port-negative", false}, {"port-too-big", false},
-      {"name-with-port", false}, {"twice", false},
+      {"up", true},
+      {"v6", true},
+      {"by-name", true},
+      {"closed", false},
+      {"hole", false},
+      {"no-host", false},
+      {"port-0", false},
+      {"port-negative", false},
+      {"port-too-big", false},
+      {"name-with-port", false},
+      {"twice", false},
   };
   ASSERT_EQ(pings.size(), reachable.size());
   for (const auto& [id, yes] : reachable) {

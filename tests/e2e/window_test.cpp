@@ -225,7 +225,8 @@ TEST(WindowE2E, PageFetchReachesHttpServer) {
 }
 
 TEST(LauncherE2E, OpensOnTheEmbeddedPage) {
-  auto w = Window::open(ZV_LAUNCHER);
+  // A port of its own: 48123 belongs to a launcher the player runs.
+  auto w = Window::open(ZV_LAUNCHER, {"--single-instance-port=" + std::to_string(freePort())});
   ASSERT_TRUE(w) << w.error().message;
   Window& win = **w;
 

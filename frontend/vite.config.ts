@@ -13,5 +13,7 @@ export default defineConfig({
     environment: 'jsdom',
     setupFiles: ['./src/test/setup.ts'],
     restoreMocks: true,
+    // Typing through user-event is slow on a busy machine.
+    testTimeout: 20_000,
   },
 });

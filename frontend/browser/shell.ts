@@ -1,9 +1,5 @@
-import type { UserSettings } from '../src/bridge/types';
-
-export interface ShellAnswers {
-  version: string;
-  settings: UserSettings;
-}
+/** Bound method name → what it answers (cloned per call). Missing methods fall back in the page. */
+export type ShellAnswers = Record<string, unknown>;
 
 export interface ShellCall {
   name: string;
@@ -26,20 +22,16 @@ export interface ShellProbe {
 export function installShell(answers: ShellAnswers): void {
   const calls: { name: string; args: unknown[] }[] = [];
   const handlers = new Map<string, Set<(payload: unknown) => void>>();
-  const bound =
-    (name: string, answer: unknown) =>
-    (...args: unknown[]) => {
+  const App: Record<string, (...args: unknown[]) => Promise<unknown>> = {};
+  for (const [name, answer] of Object.entries(answers)) {
+    App[name] = (...args: unknown[]) => {
       calls.push({ name, args });
-      return Promise.resolve(answer);
+      return Promise.resolve(answer === undefined ? undefined : JSON.parse(JSON.stringify(answer)));
     };
+  }
   const w = window as unknown as Record<string, unknown>;
   w.zv = {
-    App: {
-      GetLauncherVersion: bound('GetLauncherVersion', answers.version),
-      GetSettings: bound('GetSettings', answers.settings),
-      MinimizeWindow: bound('MinimizeWindow', undefined),
-      CloseWindow: bound('CloseWindow', undefined),
-    },
+    App,
     runtime: {
       on(event: string, handler: (payload: unknown) => void) {
         if (!handlers.has(event)) handlers.set(event, new Set());

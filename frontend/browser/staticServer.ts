@@ -22,23 +22,39 @@ export interface StaticServer {
   close(): Promise<void>;
 }
 
-/** Serves `root` on 127.0.0.1 at an ephemeral port; nothing outside `root` is reachable. */
-export async function serveDirectory(root: string): Promise<StaticServer> {
+async function readBelow(root: string, pathname: string): Promise<{ file: string; body: Buffer } | 'outside' | null> {
   const base = resolve(root);
+  const file = resolve(join(base, pathname.endsWith('/') ? `${pathname}index.html` : pathname));
+  if (file !== base && !file.startsWith(base + sep)) return 'outside';
+  try {
+    return { file, body: await readFile(file) };
+  } catch {
+    return null;
+  }
+}
+
+/**
+ * Serves `roots` on 127.0.0.1 at an ephemeral port, the first root holding a
+ * path answering it; nothing outside the roots is reachable.
+ */
+export async function serveDirectory(...roots: string[]): Promise<StaticServer> {
   const server: Server = createServer(async (request, response) => {
     const pathname = decodeURIComponent(new URL(request.url ?? '/', 'http://x').pathname);
-    const file = resolve(join(base, pathname.endsWith('/') ? `${pathname}index.html` : pathname));
-    if (file !== base && !file.startsWith(base + sep)) {
-      response.writeHead(403).end();
+    for (const root of roots) {
+      const found = await readBelow(root, pathname);
+      if (found === 'outside') {
+        response.writeHead(403).end();
+        return;
+      }
+      if (!found) continue;
+      const type = mimeTypes[extname(found.file)] ?? 'application/octet-stream';
+      // The page reads the community's documents from another origin, as from a real community server.
+      response
+        .writeHead(200, { 'Content-Type': type, 'Content-Length': found.body.length, 'Access-Control-Allow-Origin': '*' })
+        .end(found.body);
       return;
     }
-    try {
-      const body = await readFile(file);
-      const type = mimeTypes[extname(file)] ?? 'application/octet-stream';
-      response.writeHead(200, { 'Content-Type': type, 'Content-Length': body.length }).end(body);
-    } catch {
-      response.writeHead(404).end();
-    }
+    response.writeHead(404).end();
   });
   await new Promise<void>((ready, fail) => {
     server.once('error', fail);

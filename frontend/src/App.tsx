@@ -4,7 +4,9 @@ import { Header } from './components/Header';
 import { NewsPanel } from './components/NewsPanel';
 import { RealmPanel } from './components/RealmPanel';
 import { SettingsDialog } from './components/SettingsDialog';
+import { TerritoryMap } from './components/TerritoryMap';
 import { useLauncherState } from './hooks/useLauncherState';
+import { useTerritories } from './hooks/useTerritories';
 
 const noRealms: never[] = [];
 
@@ -12,6 +14,7 @@ export function App() {
   const state = useLauncherState();
   const { config, settings, patchProgress } = state;
   const realms = config?.realms ?? noRealms;
+  const map = useTerritories(settings.config_domain, settings.selected_realm);
 
   return (
     <div className="launcher-container">
@@ -30,7 +33,7 @@ export function App() {
           realms={realms}
           selectedRealm={settings.selected_realm}
           pings={state.realmPings}
-          map={<div className="map-area" />}
+          map={<TerritoryMap territories={map.territories} mapImage={map.mapImage} loading={map.loading} />}
           onSelectRealm={state.handleSelectRealm}
           onRemoveRealm={(id) => void state.handleRemoveCustomRealm(id)}
           onAddRealm={() => state.handleOpenAddRealmModal()}

@@ -46,11 +46,13 @@ TEST(PatchRunE2E, StartPatchingRepairsTheFolderAndThePageShowsTheEnd) {
   ASSERT_TRUE(started) << started.error().message;
   EXPECT_EQ(*started, "Patch check started");
 
+  // The page starts a run of its own as it loads, so this request is served by that run or by
+  // one more after it: the page ends on the repair, or on the next run finding nothing to do.
   auto ended = (*w)->waitFor(
       "document.querySelector('[data-testid=\"patch-status\"]').textContent === 'ready' && "
-      "document.querySelector('[data-testid=\"patch-message\"]').textContent");
+      "['Game patched successfully! Ready to play.', 'Your game is up to date!'].includes("
+      "document.querySelector('[data-testid=\"patch-message\"]').textContent)");
   ASSERT_TRUE(ended) << ended.error().message;
-  EXPECT_EQ(*ended, "Game patched successfully! Ready to play.");
   std::ifstream repaired(folder / "game/bin/client.dll", std::ios::binary);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(repaired), {}), kContent);
 

@@ -21,11 +21,11 @@ export function NewsPanel({ news, progress, onOpenLink }: NewsPanelProps) {
       <div className="news-scroll">
         <h2 className="news-header">{TEXT.NEWS_HEADER}</h2>
         {news && news.length > 0 ? (
-          <ul className="news-list">
+          <div className="news-list">
             {news.map((item) => (
               <NewsCard key={item.id} item={item} onOpenLink={onOpenLink} />
             ))}
-          </ul>
+          </div>
         ) : (
           <p className="news-empty">{TEXT.NO_NEWS_AVAILABLE}</p>
         )}
@@ -46,7 +46,7 @@ function NewsCard({ item, onOpenLink }: { item: NewsItem; onOpenLink: (url: stri
   };
   const linkProps = url ? { role: 'button', tabIndex: 0, onClick: open, onKeyDown } : {};
   return (
-    <li className={`news-card${url ? ' news-card-link' : ''}`} data-testid="news-card" {...linkProps}>
+    <article className={`news-card${url ? ' news-card-link' : ''}`} data-testid="news-card" {...linkProps}>
       <div className="news-card-top">
         <span className="news-card-title" style={{ color: newsTitleColor(item) }}>
           {item.title}
@@ -62,6 +62,6 @@ function NewsCard({ item, onOpenLink }: { item: NewsItem; onOpenLink: (url: stri
           </span>
         )}
       </p>
-    </li>
+    </article>
   );
 }

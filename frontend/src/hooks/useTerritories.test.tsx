@@ -1,0 +1,158 @@
+import { act, fireEvent, render, renderHook, screen } from '@testing-library/react';
+import { beforeEach, describe, expect, it, vi } from 'vitest';
+import { TerritoryMap } from '../components/TerritoryMap';
+import type { TerritoriesDocument } from '../map/territories';
+import { useTerritories } from './useTerritories';
+
+const document_: TerritoriesDocument = {
+  map_image: '/maps/city.png',
+  default_territories: [
+    { id: 'docks', name: 'Docks', clan: 'Harbor Rats', color: '#38bdf8', logo: '/logos/docks.png', top_pct: 50, left_pct: 50, size: 40 },
+    { id: 'mill', name: 'Old Mill', clan: 'Iron Hands', color: '#f87171', logo: 'data:image/png;base64,AAAA', top_pct: 5, left_pct: 5, size: 30 },
+  ],
+  realms: { beta: [{ id: 'mill', clan: 'Night Owls', color: '#a3e635' }, { id: 'ghost', name: 'Ghost' }] },
+};
+
+type Answer = { status: number; body?: unknown } | 'hang' | 'network';
+
+/** A fetch that answers per address, like a server that knows a few paths. */
+function serve(answers: Record<string, Answer>) {
+  const fetch = vi.fn((url: string, init?: RequestInit) => {
+    const answer = answers[url] ?? { status: 404 };
+    if (answer === 'network') return Promise.reject(new TypeError('Failed to fetch'));
+    if (answer === 'hang') {
+      return new Promise<Response>((_, fail) => init?.signal?.addEventListener('abort', () => fail(init.signal!.reason)));
+    }
+    return Promise.resolve(new Response(JSON.stringify(answer.body ?? {}), { status: answer.status }));
+  });
+  vi.stubGlobal('fetch', fetch);
+  return fetch;
+}
+
+const REMOTE = 'http://map.example/launcher/territories.json';
+const LOCAL = '/territories.json';
+
+describe('territory loader', () => {
+  let warn: ReturnType<typeof vi.spyOn>;
+  beforeEach(() => {
+    warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
+  });
+
+  async function load(domain: string, realm = 'alpha') {
+    const hook = renderHook(({ d, r }) => useTerritories(d, r), { initialProps: { d: domain, r: realm } });
+    expect(hook.result.current.loading).toBe(true);
+    await act(async () => {});
+    return hook;
+  }
+
+  it('reads the document from the domain and resolves its addresses there', async () => {
+    const fetch = serve({ [REMOTE]: { status: 200, body: document_ } });
+    const { result } = await load('map.example/ignored/path');
+    expect(fetch.mock.calls.map(([url]) => url)).toEqual([REMOTE]);
+    expect(result.current.loading).toBe(false);
+    expect(result.current.mapImage).toBe('http://map.example/maps/city.png');
+    expect(result.current.territories.map((t) => [t.id, t.clan, t.logo])).toEqual([
+      ['docks', 'Harbor Rats', 'http://map.example/logos/docks.png'],
+      ['mill', 'Iron Hands', 'data:image/png;base64,AAAA'],
+    ]);
+  });
+
+  it('loads the chosen realm’s owners when the selection changes', async () => {
+    serve({ [REMOTE]: { status: 200, body: document_ } });
+    const hook = await load('http://map.example');
+    hook.rerender({ d: 'http://map.example', r: 'beta' });
+    await act(async () => {});
+    expect(hook.result.current.territories.map((t) => [t.id, t.clan, t.color])).toEqual([
+      ['docks', 'Harbor Rats', '#38bdf8'],
+      ['mill', 'Night Owls', '#a3e635'],
+    ]);
+  });
+
+  it.each<{ case: string; domain: string; remote: Record<string, Answer>; asked: string[]; warning: string | null }>([
+    { case: 'an empty domain', domain: '  ', remote: {}, asked: [LOCAL], warning: null },
+    { case: 'a 404 from the domain', domain: 'map.example', remote: { [REMOTE]: { status: 404 } }, asked: [REMOTE, LOCAL], warning: null },
+    {
+      case: 'an unreachable domain',
+      domain: 'map.example',
+      remote: { [REMOTE]: 'network' },
+      asked: [REMOTE, LOCAL],
+      warning: '[TacticalMap] Remote fetch from map.example failed, falling back:',
+    },
+  ])('falls back to the local document for $case', async ({ domain, remote, asked, warning }) => {
+    const fetch = serve({ ...remote, [LOCAL]: { status: 200, body: document_ } });
+    const { result } = await load(domain);
+    expect(fetch.mock.calls.map(([url]) => url)).toEqual(asked);
+    // A local document keeps its addresses as they are.
+    expect(result.current.mapImage).toBe('/maps/city.png');
+    expect(result.current.territories[0].logo).toBe('/logos/docks.png');
+    if (warning) expect(warn).toHaveBeenCalledWith(warning, expect.any(TypeError));
+    else expect(warn).not.toHaveBeenCalled();
+  });
+
+  it('gives up on a slow domain after 3.5 seconds', async () => {
+    vi.useFakeTimers();
+    serve({ [REMOTE]: 'hang', [LOCAL]: { status: 200, body: document_ } });
+    const { result } = renderHook(() => useTerritories('map.example', 'alpha'));
+    await act(() => vi.advanceTimersByTimeAsync(3499));
+    expect(result.current.loading).toBe(true);
+    await act(() => vi.advanceTimersByTimeAsync(1));
+    expect(warn).toHaveBeenCalledWith('[TacticalMap] Remote fetch from map.example failed, falling back:', expect.any(Error));
+    expect(result.current.loading).toBe(false);
+    expect(result.current.territories).toHaveLength(2);
+  });
+
+  it('keeps what it shows when no source answers, and ends the loading look', async () => {
+    const fetch = serve({ [REMOTE]: { status: 200, body: document_ } });
+    const hook = await load('map.example');
+    fetch.mockImplementation(() => Promise.reject(new TypeError('Failed to fetch')));
+    await act(() => hook.result.current.refreshData());
+    expect(hook.result.current.territories).toHaveLength(2);
+    expect(hook.result.current.mapImage).toBe('http://map.example/maps/city.png');
+    expect(hook.result.current.refreshing).toBe(false);
+    expect(warn).toHaveBeenCalledWith('[TacticalMap] Failed to fetch local territories.json:', expect.any(TypeError));
+  });
+
+  it('starts with the default picture and no territories', async () => {
+    serve({});
+    const { result } = await load('');
+    expect(result.current.mapImage).toBe('/map3.png');
+    expect(result.current.territories).toEqual([]);
+  });
+});
+
+describe('territory map', () => {
+  const territories = document_.default_territories!;
+
+  it('places markers, shows the overlay while loading, and names the owner on hover', () => {
+    const view = render(<TerritoryMap territories={territories} mapImage="/map3.png" loading />);
+    expect(screen.getByText('FETCHING DATA...')).toBeTruthy();
+    expect(screen.getByTestId('map-box').style.backgroundImage).toBe('url("/map3.png")');
+
+    const [docks, mill] = screen.getAllByTestId('map-marker');
+    expect([docks.style.top, docks.style.left, docks.style.width, docks.style.height]).toEqual(['50%', '50%', '40px', '40px']);
+    expect(docks.getAttribute('aria-label')).toBe('Docks, property of Harbor Rats');
+
+    fireEvent.mouseEnter(docks);
+    fireEvent.mouseEnter(mill);
+    expect(docks.classList.contains('hovered')).toBe(false);
+    const tooltip = mill.querySelector('.map-tooltip') as HTMLElement;
+    expect(tooltip.textContent).toBe('Old Millproperty of Iron Hands');
+    expect(tooltip.style.borderColor).toBe('rgb(248, 113, 113)');
+    expect(tooltip.style.boxShadow).toContain('#f8717155');
+    fireEvent.mouseLeave(mill);
+    expect(view.container.querySelector('.map-tooltip')).toBeNull();
+  });
+
+  it('hides a logo that fails until the territory names another', () => {
+    const view = render(<TerritoryMap territories={[territories[0]]} mapImage="/map3.png" loading={false} />);
+    const logo = () => view.container.querySelector('img')!;
+    fireEvent.error(logo());
+    expect(logo().style.visibility).toBe('hidden');
+    view.rerender(<TerritoryMap territories={[{ ...territories[0] }]} mapImage="/map3.png" loading={false} />);
+    expect(logo().style.visibility).toBe('hidden');
+    view.rerender(
+      <TerritoryMap territories={[{ ...territories[0], logo: '/logos/new.png' }]} mapImage="/map3.png" loading={false} />,
+    );
+    expect(logo().style.visibility).toBe('visible');
+  });
+});

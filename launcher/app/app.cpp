@@ -1,8 +1,10 @@
 #include "app/app.h"
 
+#include "common/log.h"
 #include "common/text.h"
 #include "config/json_forms.h"
 #include "config/settings_store.h"
+#include "game/find_executable.h"
 #include "version/version.h"
 
 namespace zv {
@@ -66,13 +68,30 @@ void App::startup(platform::Shell& shell) {
     if (linked) pendingDeeplink = std::move(linked);
   }
 
-  // Seam: an empty GameDirectory is filled by game folder detection, and saved, once the game
-  // subsystem is part of the build.
+  bool detect = false;
+  {
+    std::lock_guard lock(mu);
+    detect = settings.GameDirectory.empty();
+  }
+  if (detect) {
+    // Detection reads the disk and the registry, so it runs without the lock.
+    if (std::string found = DetectGameDirectory(); !found.empty()) {
+      std::lock_guard lock(mu);
+      if (settings.GameDirectory.empty()) {
+        settings.GameDirectory = std::move(found);
+        (void)saveUserSettingsTo(settingsPath_, settings);
+      }
+    }
+  }
 
   reach(Stage::SettingsLoaded);
 
   // Seam: the clean-up of files left by a self-update starts here on a task of its own.
-  // Seam: the URL scheme is registered here ("[App] Protocol registration notice: %v").
+  if (registerScheme) {
+    if (auto registered = registerScheme(); !registered) {
+      logf("[App] Protocol registration notice: {}", registered.error());
+    }
+  }
   openSingleInstanceChannel();
 }
 
@@ -154,25 +173,12 @@ std::string App::SaveSettings(const UserSettings& newSettings) {
 // should see when the feature is absent, in the form the page already handles; none pretends
 // that work was done.
 
-GameVersionStatus App::CheckGameVersion() {
-  GameVersionStatus status;
-  status.Message = "The installed game version cannot be checked in this build";
-  return status;
-}
-
 UpdateCheckResult App::CheckUpdate() {
   UpdateCheckResult result;
   result.CurrentVersion = ResolveLauncherVersion();
   result.Message = "Launcher update check is not available in this build";
   return result;
 }
-
-std::string App::LaunchGameClient(const std::string& /*realmID*/) {
-  return "Error: game launch is not available in this build";
-}
-
-// An empty answer is what the page takes for "nothing chosen".
-std::string App::SelectGameDirectory() { return ""; }
 
 // A run already working on the folder is never joined by a second one: the request is
 // remembered and served by one more run when the current one ends.

@@ -12,7 +12,9 @@
 
 #include "common/error.h"
 #include "config/records.h"
+#include "deeplink/registration.h"
 #include "deeplink/single_instance.h"
+#include "game/launch.h"
 #include "patcher/patch_queue.h"
 #include "platform/shell.h"
 
@@ -37,6 +39,11 @@ class App {
   UserSettings settings;
   std::shared_ptr<const RemoteConfig> remoteConfig;
   std::optional<Realm> pendingDeeplink;
+
+  // How the game client is started, and how startup registers the URL scheme; tests replace
+  // them before startup.
+  ProcessStarter gameStarter;
+  std::function<Status()> registerScheme = deeplink::RegisterProtocolHandler;
 
   // Called once by the shell, on a thread of its own, once the window exists.
   void startup(platform::Shell& shell);

@@ -3,6 +3,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "cli/game_commands.h"
 #include "cli/patch_command.h"
 #include "cli/publish_command.h"
 #include "cli/realm_commands.h"
@@ -29,6 +30,7 @@ int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
   int status = 0;
   zv::cli::addPublishCommands(app, status);
   zv::cli::addRealmCommands(app, status);
+  zv::cli::addGameCommands(app, status);
 
   CLI11_PARSE(app, argc, argv);
 

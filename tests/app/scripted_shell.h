@@ -36,11 +36,27 @@ class ScriptedShell : public platform::Shell {
     dialogs.push_back(dialog);
     return answer;
   }
-  Result<std::string> openFileDialog(const std::string&,
-                                     const std::vector<platform::FileFilter>&) override {
-    return std::string();
+  // What the file and folder dialogs answer, and the titles and filters they were shown with.
+  Result<std::string> fileAnswer = std::string();
+  Result<std::string> folderAnswer = std::string();
+  std::vector<std::string> pickers;
+
+  Result<std::string> openFileDialog(const std::string& title,
+                                     const std::vector<platform::FileFilter>& filters) override {
+    std::lock_guard lock(mu_);
+    std::string shown = "file: " + title;
+    for (const auto& f : filters) {
+      shown += " | " + f.name;
+      for (const auto& p : f.patterns) shown += " " + p;
+    }
+    pickers.push_back(shown);
+    return fileAnswer;
   }
-  Result<std::string> openFolderDialog(const std::string&) override { return std::string(); }
+  Result<std::string> openFolderDialog(const std::string& title) override {
+    std::lock_guard lock(mu_);
+    pickers.push_back("folder: " + title);
+    return folderAnswer;
+  }
   void minimise() override { ++minimised; }
   void unminimise() override {
     std::lock_guard lock(mu_);

@@ -1,0 +1,83 @@
+// The bound methods of the game: its folder, its installed build and its launch.
+#include <fmt/format.h>
+
+#include "app/app.h"
+#include "config/settings_store.h"
+#include "game/installed_version.h"
+#include "game/launch.h"
+#include "platform/files.h"
+#include "platform/folders.h"
+#include "platform/paths.h"
+
+namespace zv {
+
+// Dialog errors count as a cancel; a picked file stands for its folder.
+std::string App::SelectGameDirectory() {
+  auto* s = shell();
+  std::string chosen;
+  if (s) {
+    auto file = s->openFileDialog("Select Zentrovane.exe Executable or Game Folder",
+                                  {{"Zentrovane Executable (*.exe)", {"*.exe"}}});
+    if (file) chosen = *file;
+    if (chosen.empty()) {
+      auto folder = s->openFolderDialog("Select Zentrovane.exe Root Folder");
+      if (folder) chosen = *folder;
+    }
+  }
+  if (chosen.empty()) {
+    std::lock_guard lock(mu);
+    return settings.GameDirectory;
+  }
+  if (platform::pathState(chosen) == platform::PathState::Present && !platform::isFolder(chosen)) {
+    chosen = paths::dirName(chosen);
+  }
+  std::lock_guard lock(mu);
+  settings.GameDirectory = chosen;
+  (void)saveUserSettingsTo(settingsPath_, settings);
+  return chosen;
+}
+
+GameVersionStatus App::CheckGameVersion() {
+  std::string gameDir;
+  std::string expected;
+  {
+    std::lock_guard lock(mu);
+    gameDir = settings.GameDirectory;
+    if (remoteConfig) expected = remoteConfig->ExpectedGameVersion;
+  }
+  return gameVersionStatus(GetInstalledGameVersion(gameDir), expected);
+}
+
+// The configuration's default arguments are not part of the client's command line: the
+// client gets exactly the list that gameArguments builds.
+std::string App::LaunchGameClient(const std::string& realmID) {
+  Realm realm;
+  UserSettings current;
+  {
+    std::lock_guard lock(mu);
+    if (remoteConfig && remoteConfig->Realms) {
+      for (const auto& r : *remoteConfig->Realms) {
+        if (r.ID == realmID) {
+          realm = r;
+          break;
+        }
+      }
+    }
+    current = settings;
+  }
+  if (realm.ID.empty()) realm = localRealm();
+
+  const GameVersionStatus version = CheckGameVersion();
+  if (!version.Match && !version.ExpectedVersion.empty()) {
+    return fmt::format(
+        "Error: Installed client version ({}) does not match required server version ({}). The "
+        "client may crash or fail to function due to version mismatch.",
+        version.InstalledVersion, version.ExpectedVersion);
+  }
+  if (auto launched = LaunchGame(current.GameDirectory, realm, current, gameStarter); !launched) {
+    return fmt::format("Error launching game: {}", launched.error());
+  }
+  return "Game launched successfully!";
+}
+
+}  // namespace zv

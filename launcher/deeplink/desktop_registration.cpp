@@ -1,0 +1,153 @@
+#include <cstdlib>
+
+#include <fmt/format.h>
+
+#include "deeplink/registration.h"
+#include "platform/files.h"
+#include "platform/paths.h"
+#include "platform/temp_file.h"
+
+namespace zv::deeplink {
+namespace {
+
+constexpr std::string_view kSchemeMime = "x-scheme-handler/zv-emu-launcher";
+constexpr std::string_view kIconName = "zv-emu-launcher";
+constexpr std::string_view kDefaultsSection = "[Default Applications]";
+
+// Exec's quoting: inside double quotes a backslash escapes `"`, backquote, `$` and itself;
+// then the whole value is a desktop-entry string, whose own escaping doubles each backslash.
+// A literal percent sign is written "%%".
+std::string execQuoted(const std::string& path) {
+  std::string quoted = "\"";
+  for (char c : path) {
+    if (c == '"' || c == '`' || c == '$' || c == '\\') quoted += '\\';
+    if (c == '%') quoted += '%';
+    quoted += c;
+  }
+  quoted += '"';
+  std::string value;
+  for (char c : quoted) {
+    if (c == '\\') value += '\\';
+    value += c;
+  }
+  return value;
+}
+
+// Writes `text` to `path` unless it already holds exactly that.
+Status writeIfChanged(const std::string& path, std::string_view text, mode_t mode) {
+  if (auto old = platform::readFile(path); old && *old == text) return {};
+  if (auto ok = platform::makeFolders(paths::dirName(path), 0755); !ok) return ok;
+  return platform::writeFileAtomic(path, text, platform::FileMode{mode, false, true});
+}
+
+std::string_view trimmedLine(std::string_view line) {
+  while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t')) {
+    line.remove_suffix(1);
+  }
+  while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+  return line;
+}
+
+}  // namespace
+
+Result<DesktopFolders> userDesktopFolders() {
+  const char* home = std::getenv("HOME");
+  const auto folder = [&](const char* variable, std::string_view fallback) -> std::string {
+    const char* set = std::getenv(variable);
+    // Relative values are invalid by the base-directory rules and are ignored.
+    if (set && set[0] == '/') return set;
+    if (!home || home[0] != '/') return {};
+    return paths::join({home, fallback});
+  };
+  DesktopFolders folders{folder("XDG_DATA_HOME", ".local/share"),
+                         folder("XDG_CONFIG_HOME", ".config")};
+  if (folders.dataHome.empty() || folders.configHome.empty()) {
+    return failf("the home folder is not known (HOME is not set)");
+  }
+  return folders;
+}
+
+Result<std::string> desktopEntryText(const std::string& exePath) {
+  for (unsigned char c : exePath) {
+    if (c < 0x20 || c == 0x7F) {
+      return failf("the launcher's path holds a control character and cannot be registered");
+    }
+  }
+  return fmt::format(
+      "[Desktop Entry]\n"
+      "Type=Application\n"
+      "Name=ZV Emulator Launcher\n"
+      "Comment=Zentrovane Emulator Launcher\n"
+      "Exec={} %u\n"
+      "Icon={}\n"
+      "Terminal=false\n"
+      "Categories=Game;\n"
+      "MimeType={};\n",
+      execQuoted(exePath), kIconName, kSchemeMime);
+}
+
+std::string withDefaultHandler(std::string_view mimeapps) {
+  const std::string entry = fmt::format("{}={}", kSchemeMime, kDesktopEntryName);
+  std::string out;
+  bool inDefaults = false;
+  bool written = false;
+  while (!mimeapps.empty()) {
+    const size_t end = mimeapps.find('\n');
+    const std::string_view line = mimeapps.substr(0, end);
+    mimeapps.remove_prefix(end == std::string_view::npos ? mimeapps.size() : end + 1);
+    const std::string_view bare = trimmedLine(line);
+    if (!bare.empty() && bare.front() == '[') {
+      // Leaving the defaults section without our line: it goes at the section's end.
+      if (inDefaults && !written) {
+        out += entry + "\n";
+        written = true;
+      }
+      inDefaults = bare == kDefaultsSection;
+    } else if (inDefaults) {
+      const size_t eq = bare.find('=');
+      if (eq != std::string_view::npos && trimmedLine(bare.substr(0, eq)) == kSchemeMime) {
+        if (!written) out += entry + "\n";
+        written = true;
+        continue;
+      }
+    }
+    out += line;
+    out += '\n';
+  }
+  if (inDefaults && !written) {
+    out += entry + "\n";
+    written = true;
+  }
+  if (!written) {
+    if (!out.empty()) out += '\n';
+    out += fmt::format("{}\n{}\n", kDefaultsSection, entry);
+  }
+  return out;
+}
+
+Status registerProtocolDesktop(const std::string& exePath, const DesktopFolders& folders,
+                               std::span<const IconFile> icons) {
+  auto entry = desktopEntryText(exePath);
+  if (!entry) return fail(entry.error());
+  for (const auto& icon : icons) {
+    const std::string path =
+        paths::join({folders.dataHome, "icons", "hicolor", fmt::format("{0}x{0}", icon.size),
+                     "apps", fmt::format("{}.png", kIconName)});
+    const std::string_view png(reinterpret_cast<const char*>(icon.png.data()), icon.png.size());
+    if (auto ok = writeIfChanged(path, png, 0644); !ok) return ok;
+  }
+  if (auto ok = writeIfChanged(paths::join({folders.dataHome, "applications", kDesktopEntryName}),
+                               *entry, 0644);
+      !ok) {
+    return ok;
+  }
+  const std::string mimeapps = paths::join({folders.configHome, "mimeapps.list"});
+  auto old = platform::readFile(mimeapps);
+  if (!old && platform::pathState(mimeapps) != platform::PathState::Missing) {
+    // Never replace a list we could not read: the player's other defaults are in it.
+    return fail(wrap(old.error(), "cannot read {}: {}", mimeapps));
+  }
+  return writeIfChanged(mimeapps, withDefaultHandler(old ? *old : std::string()), 0644);
+}
+
+}  // namespace zv::deeplink

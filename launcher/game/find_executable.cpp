@@ -1,0 +1,225 @@
+#include "game/find_executable.h"
+
+#include <cstdlib>
+#include <string_view>
+
+#include "common/text.h"
+#include "platform/files.h"
+#include "platform/paths.h"
+
+namespace zv {
+namespace {
+
+using platform::RegistryHive;
+
+constexpr std::string_view kDefaultFolders[] = {
+    R"(C:\Program Files (x86)\Tamrond Entertainment\Zentrovane)",
+    R"(C:\Program Files\Tamrond Entertainment\Zentrovane)",
+};
+constexpr std::string_view kPublisherKeys[] = {
+    R"(SOFTWARE\WOW6432Node\Tamrond Entertainment\Zentrovane)",
+    R"(SOFTWARE\Tamrond Entertainment\Zentrovane)",
+};
+constexpr std::string_view kUninstallKeys[] = {
+    R"(SOFTWARE\WOW6432Node\Microsoft\Windows\CurrentVersion\Uninstall\Steam App 38174)",
+    R"(SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\Steam App 38174)",
+};
+struct SteamKey {
+  RegistryHive hive;
+  std::string_view key;
+};
+constexpr SteamKey kSteamKeys[] = {
+    {RegistryHive::CurrentUser, R"(Software\Valve\Steam)"},
+    {RegistryHive::LocalMachine, R"(SOFTWARE\WOW6432Node\Valve\Steam)"},
+    {RegistryHive::LocalMachine, R"(SOFTWARE\Valve\Steam)"},
+};
+constexpr std::string_view kFixedSteamRoots[] = {
+    R"(C:\Program Files (x86)\Steam)",
+    R"(C:\Program Files\Steam)",
+    R"(D:\Steam)",
+    R"(D:\SteamLibrary)",
+    R"(E:\SteamLibrary)",
+};
+
+// A fixed Windows folder as this system reaches it: itself on Windows; elsewhere the same
+// folder inside the Wine prefix's drive, or nothing without a prefix.
+std::string fixedFolder(const DetectionSources& sources, std::string_view windowsPath) {
+#ifdef _WIN32
+  (void)sources;
+  return std::string(windowsPath);
+#else
+  if (sources.winePrefix.empty()) return {};
+  const char drive = static_cast<char>(windowsPath[0] | 0x20);
+  const std::string_view rest = windowsPath.substr(2);
+  if (drive == 'c') return paths::join({sources.winePrefix, "drive_c", rest});
+  return paths::join({sources.winePrefix, "dosdevices", std::string{drive, ':'}, rest});
+#endif
+}
+
+std::string registryValue(const DetectionSources& sources, RegistryHive hive, std::string_view key,
+                          std::string_view value) {
+  if (!sources.readRegistry) return {};
+  auto read = sources.readRegistry(hive, std::string(key), std::string(value));
+  return read ? *read : std::string();
+}
+
+std::string parentOf(const std::string& path) { return paths::clean(paths::join({path, ".."})); }
+
+// The value of each `"path"` line of a Steam library list: the text between the line's third
+// and fourth double quote, escaping left as it is.
+std::vector<std::string> libraryFolders(std::string_view vdf) {
+  std::vector<std::string> out;
+  while (!vdf.empty()) {
+    const size_t end = vdf.find('\n');
+    const std::string_view line = vdf.substr(0, end);
+    vdf.remove_prefix(end == std::string_view::npos ? vdf.size() : end + 1);
+    if (line.find("\"path\"") == std::string_view::npos) continue;
+    std::vector<std::string_view> pieces;
+    size_t start = 0;
+    while (true) {
+      const size_t quote = line.find('"', start);
+      pieces.push_back(line.substr(start, quote - start));
+      if (quote == std::string_view::npos) break;
+      start = quote + 1;
+    }
+    if (pieces.size() >= 4) out.emplace_back(pieces[3]);
+  }
+  return out;
+}
+
+// Stops at the first candidate `visit` accepts; empty candidates are never offered.
+class Search {
+ public:
+  explicit Search(const std::function<bool(const std::string&)>& visit) : visit_(visit) {}
+  bool offer(const std::string& candidate) {
+    if (!done_ && !candidate.empty()) done_ = visit_(candidate);
+    return done_;
+  }
+  bool done() const { return done_; }
+
+ private:
+  const std::function<bool(const std::string&)>& visit_;
+  bool done_ = false;
+};
+
+bool searchSteamRoot(Search& search, const std::string& root) {
+  for (const auto& candidate :
+       {paths::join({root, "steamapps", "common", "Zentrovane"}),
+        paths::join({root, "steamapps", "common", "Zentrovane", "binaries"}),
+        paths::join({root, "common", "Zentrovane"})}) {
+    if (search.offer(candidate)) return true;
+  }
+  auto vdf = platform::readFile(paths::join({root, "steamapps", "libraryfolders.vdf"}));
+  if (!vdf) return false;
+  for (const auto& library : libraryFolders(*vdf)) {
+    if (library.empty()) continue;
+    if (search.offer(paths::join({library, "steamapps", "common", "Zentrovane"}))) return true;
+  }
+  return false;
+}
+
+std::string homeFolder() {
+  const char* home = std::getenv("HOME");
+  return home ? std::string(home) : std::string();
+}
+
+}  // namespace
+
+DetectionSources systemDetectionSources() {
+  DetectionSources sources;
+  sources.workingDir = platform::workingDir;
+#ifndef _WIN32
+  const std::string home = homeFolder();
+  const char* prefix = std::getenv("WINEPREFIX");
+  if (prefix && *prefix) {
+    sources.winePrefix = prefix;
+  } else if (!home.empty()) {
+    sources.winePrefix = paths::join({home, ".wine"});
+  }
+  if (!home.empty()) {
+    for (std::string_view rel : {".local/share/Steam", ".steam/steam", ".steam/root",
+                                 ".var/app/com.valvesoftware.Steam/.local/share/Steam"}) {
+      sources.nativeSteamRoots.push_back(paths::join({home, rel}));
+    }
+  }
+#endif
+  return sources;
+}
+
+void forEachDetectionCandidate(const DetectionSources& sources,
+                               const std::function<bool(const std::string&)>& visit) {
+  Search search(visit);
+  if (search.offer(fixedFolder(sources, kDefaultFolders[0]))) return;
+  for (auto key : kPublisherKeys) {
+    if (search.offer(registryValue(sources, RegistryHive::LocalMachine, key, "InstallLocation"))) {
+      return;
+    }
+  }
+
+  if (const std::string cwd = sources.workingDir ? sources.workingDir() : std::string();
+      !cwd.empty()) {
+    const std::string parent = parentOf(cwd);
+    for (const auto& candidate : {cwd, parent, parentOf(parent)}) {
+      if (search.offer(candidate)) return;
+    }
+  }
+
+  std::vector<std::string> roots;
+  for (const auto& [hive, key] : kSteamKeys) {
+    std::string root = registryValue(sources, hive, key, "SteamPath");
+    if (root.empty()) root = registryValue(sources, hive, key, "InstallPath");
+    if (!root.empty()) roots.push_back(root);
+  }
+  for (auto root : kFixedSteamRoots) {
+    if (auto folder = fixedFolder(sources, root); !folder.empty()) roots.push_back(folder);
+  }
+  roots.insert(roots.end(), sources.nativeSteamRoots.begin(), sources.nativeSteamRoots.end());
+  for (const auto& root : roots) {
+    if (searchSteamRoot(search, root)) return;
+  }
+
+  for (auto key : kUninstallKeys) {
+    if (search.offer(registryValue(sources, RegistryHive::LocalMachine, key, "InstallLocation"))) {
+      return;
+    }
+  }
+  for (auto key : kPublisherKeys) {
+    if (search.offer(registryValue(sources, RegistryHive::LocalMachine, key, "InstallLocation"))) {
+      return;
+    }
+  }
+  for (auto folder : kDefaultFolders) {
+    if (search.offer(fixedFolder(sources, folder))) return;
+  }
+}
+
+std::string DetectGameDirectory(const DetectionSources& sources) {
+  std::string found;
+  forEachDetectionCandidate(sources, [&](const std::string& candidate) {
+    if (FindGameExecutable(candidate, sources).path.empty()) return false;
+    found = candidate;
+    return true;
+  });
+  return found;
+}
+
+std::string DetectGameDirectory() { return DetectGameDirectory(systemDetectionSources()); }
+
+GameExecutable FindGameExecutable(const std::string& gameDir, const DetectionSources& sources) {
+  const std::string dir = gameDir.empty() ? DetectGameDirectory(sources) : gameDir;
+  if (dir.empty()) return {};
+  for (const auto& candidate : {paths::join({dir, "binaries", kGameExecutableName}),
+                                paths::join({dir, "Binaries", kGameExecutableName}),
+                                paths::join({dir, kGameExecutableName})}) {
+    if (platform::pathState(candidate) == platform::PathState::Present) {
+      return {candidate, paths::dirName(candidate)};
+    }
+  }
+  return {};
+}
+
+GameExecutable FindGameExecutable(const std::string& gameDir) {
+  return FindGameExecutable(gameDir, systemDetectionSources());
+}
+
+}  // namespace zv

@@ -1,0 +1,56 @@
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/file_version.h"
+#include "platform/path_check.h"
+#include "platform/pe_version.h"
+
+namespace zv::platform {
+
+Result<FileVersion> executableFileVersion(const std::string& path) {
+  if (auto ok = checkPath(path); !ok) return fail(ok.error());
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return failf("open {}: {}", path, std::strerror(errno));
+  struct stat st {};
+  Result<FileVersion> version = failf("stat {}: {}", path, std::strerror(errno));
+  if (::fstat(fd, &st) == 0) {
+    if (!S_ISREG(st.st_mode)) {
+      version = failf("{} is not a file", path);
+    } else {
+      version = readPeFileVersion(static_cast<uint64_t>(st.st_size), [&](uint64_t offset,
+                                                                         size_t size, char* out) {
+        size_t done = 0;
+        while (done < size) {
+          const ssize_t n = ::pread(fd, out + done, size - done, static_cast<off_t>(offset + done));
+          if (n < 0 && errno == EINTR) continue;
+          if (n < 0) return Status(failf("read {}: {}", path, std::strerror(errno)));
+          if (n == 0) return Status(failf("read {}: the file ended early", path));
+          done += static_cast<size_t>(n);
+        }
+        return Status{};
+      });
+    }
+  }
+  ::close(fd);
+  return version;
+}
+
+}  // namespace zv::platform
+
+namespace zv::platform {
+
+bool isPeImage(const std::string& path) {
+  if (!checkPath(path)) return false;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char magic[2] = {};
+  const bool pe = ::pread(fd, magic, 2, 0) == 2 && magic[0] == 'M' && magic[1] == 'Z';
+  ::close(fd);
+  return pe;
+}
+
+}  // namespace zv::platform

@@ -1,0 +1,81 @@
+#include "platform/process.h"
+
+#include <chrono>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "support/temp_dir.h"
+
+namespace zv::platform {
+namespace {
+
+TEST(WindowsArguments, QuotedSoTheRuntimeReadsThemBack) {
+  const struct {
+    const char* arg;
+    const char* quoted;
+  } cases[] = {
+      {"plain", "plain"},
+      {"", R"("")"},
+      {"two words", R"("two words")"},
+      {"tab\there", "\"tab\there\""},
+      {R"(say "hi")", R"("say \"hi\"")"},
+      {R"(C:\dir\)", R"(C:\dir\)"},  // no blank: left alone, backslashes stay literal
+      {R"(C:\my dir\)", R"("C:\my dir\\")"},
+      {R"(a\"b)", R"("a\\\"b")"},
+      {R"(a\\b c)", R"("a\\b c")"},
+      {"-YAKAADDRESS=evil\" -x", R"("-YAKAADDRESS=evil\" -x")"},
+      {"&|^%", "&|^%"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(quoteWindowsArgument(c.arg), c.quoted) << c.arg;
+  }
+  EXPECT_EQ(windowsCommandLine({"-game", "a b", ""}), R"(-game "a b" "")");
+}
+
+std::string waitForFile(const std::string& path) {
+  for (int i = 0; i < 500; ++i) {
+    auto text = test::readAll(path);
+    if (text.find("END") != std::string::npos) return text;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return test::readAll(path);
+}
+
+TEST(StartProcess, PassesEachArgumentAsItIsInTheWorkingFolder) {
+  test::TempDir dir;
+  const std::string child = dir / "child.sh";
+  test::writeAll(child,
+                 "#!/bin/sh\n"
+                 "{ pwd; echo \"$MARK\"; for a in \"$@\"; do printf '[%s]\\n' \"$a\"; done; "
+                 "echo END; } > out.txt\n");
+  ASSERT_EQ(::chmod(child.c_str(), 0755), 0);
+  std::filesystem::create_directory(dir.path() / "work dir");
+  const std::string work = dir / "work dir";
+  ASSERT_TRUE(
+      startProcess(child, {"a b", "$(touch x)", "*", "", "'q\"\\"}, work, {{"MARK", "set"}}));
+  EXPECT_EQ(waitForFile(work + "/out.txt"),
+            work + "\nset\n[a b]\n[$(touch x)]\n[*]\n[]\n['q\"\\]\nEND\n");
+  EXPECT_FALSE(std::filesystem::exists(work + "/x"));
+}
+
+TEST(StartProcess, FailuresNameTheProgram) {
+  test::TempDir dir;
+  auto missing = startProcess(dir / "nothing", {}, dir.str());
+  ASSERT_FALSE(missing);
+  EXPECT_NE(missing.error().message.find("nothing"), std::string::npos);
+  test::writeAll(dir / "plain.txt", "text");
+  EXPECT_FALSE(startProcess(dir / "plain.txt", {}, dir.str()));
+  EXPECT_FALSE(startElevated(dir / "plain.txt", "", dir.str()));
+}
+
+TEST(StartProcess, ExecutablePathIsThisTest) {
+  auto exe = executablePath();
+  ASSERT_TRUE(exe);
+  EXPECT_NE(exe->find("platform_tests"), std::string::npos);
+  EXPECT_EQ(findOnPath("sh").empty(), false);
+  EXPECT_EQ(findOnPath("no-such-program-zv"), "");
+}
+
+}  // namespace
+}  // namespace zv::platform

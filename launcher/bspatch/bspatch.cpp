@@ -11,6 +11,7 @@
 
 #include "bspatch/apply.h"
 #include "bspatch/bz_reader.h"
+#include "platform/memory.h"
 
 namespace zv::bspatch {
 namespace {
@@ -290,6 +291,26 @@ Result<std::vector<uint8_t>> ApplyBsPatchBytes(std::span<const uint8_t> oldData,
   }
   if (auto ok = bspatch::applyInto(oldData, *header, out.data()); !ok) return fail(ok.error());
   return out;
+}
+
+Result<int64_t> BsPatchOutputSize(std::span<const uint8_t> patch) {
+  auto header = bspatch::readHeader(patch);
+  if (!header) return fail(header.error());
+  return header->newSize;
+}
+
+Status ApplyBsPatchToSink(std::span<const uint8_t> oldData, std::span<const uint8_t> patch,
+                          const PatchedBytesSink& sink) {
+  auto header = bspatch::readHeader(patch);
+  if (!header) return fail(header.error());
+  auto out = platform::PageBuffer::allocate(static_cast<size_t>(header->newSize));
+  if (!out) return fail(bspatch::allocationError(header->newSize));
+  return bspatch::applyInto(oldData, *header, out->data(),
+                            [&](std::span<const uint8_t> done) -> Status {
+                              if (auto ok = sink(done); !ok) return ok;
+                              out->release(done);
+                              return {};
+                            });
 }
 
 }  // namespace zv

@@ -1,13 +1,17 @@
 #include "patcher/delta.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <optional>
 #include <span>
 
 #include "bspatch/bspatch.h"
 #include "common/text.h"
+#include "net/download.h"
 #include "patcher/backups.h"
-#include "patcher/md5.h"
 #include "platform/files.h"
 #include "platform/paths.h"
+#include "platform/temp_file.h"
 
 namespace zv::patcher {
 namespace {
@@ -17,13 +21,6 @@ std::span<const uint8_t> asBytes(std::string_view s) {
 }
 
 DeltaOutcome notApplied(std::string reason) { return {false, 0, std::move(reason)}; }
-
-Status writePatchedFile(const std::string& target, std::string_view bytes) {
-  auto file = platform::TempFile::createBeside(target, platform::FileMode::likeReplaced());
-  if (!file) return fail(file.error());
-  if (auto ok = file->write(bytes); !ok) return ok;
-  return file->commit(replaceFile);
-}
 
 }  // namespace
 
@@ -45,26 +42,23 @@ DeltaOutcome tryApplyBsDiffPatch(net::Client& client, const std::string& configD
   }
 
   const std::string url = resolvePatchURL(configDomain, urlPath, entry.PatchURL);
-  auto response = client.get(url, settings.transferLimits, settings.deltaCap);
-  if (!response) return notApplied(fmt::format("failed to fetch patch URL ({})", response.error()));
-  if (response->status != 200) {
-    return notApplied(fmt::format("patch URL returned HTTP {}", response->status));
+  net::MemorySink body;
+  net::SizeCap cap(static_cast<int64_t>(std::min<size_t>(settings.deltaCap, INT64_MAX)));
+  net::DigestCheck patchMd5(net::Digest::Kind::MD5, entry.PatchMD5);
+  auto got = net::download(client, {url, settings.transferLimits}, body, {&cap, &patchMd5});
+  if (!got) return notApplied(fmt::format("failed to fetch patch URL ({})", got.error()));
+  if (!got->accepted) return notApplied(fmt::format("patch URL returned HTTP {}", got->status));
+  if (!got->body && got->refusedBy != &patchMd5) {
+    return notApplied(fmt::format("failed to read patch response body ({})", got->body.error()));
   }
-  if (!response->read) {
-    return notApplied(
-        fmt::format("failed to read patch response body ({})", response->read.error()));
-  }
-  const std::string& patch = response->body;
+  const std::string& patch = body.bytes();
 
   if (patch.size() < 32 || !patch.starts_with("BSDIFF40")) {
     return notApplied("invalid BSDIFF40 header in patch file");
   }
-  if (!entry.PatchMD5.empty()) {
-    const std::string got = CalculateBytesMD5(patch);
-    if (!equalFold(got, entry.PatchMD5)) {
-      return notApplied(
-          fmt::format("patch file MD5 mismatch (got {}, expected {})", got, entry.PatchMD5));
-    }
+  if (got->refusedBy == &patchMd5) {
+    return notApplied(fmt::format("patch file MD5 mismatch (got {}, expected {})", patchMd5.got(),
+                                  entry.PatchMD5));
   }
 
   auto base = platform::readFile(baseFile);
@@ -72,24 +66,44 @@ DeltaOutcome tryApplyBsDiffPatch(net::Client& client, const std::string& configD
     return notApplied(
         fmt::format("failed to read base file {} ({})", paths::baseName(baseFile), base.error()));
   }
-  auto rebuilt = ApplyBsPatchBytes(asBytes(*base), asBytes(patch));
-  if (!rebuilt) return notApplied(fmt::format("bspatch decode error ({})", rebuilt.error()));
-  const std::string_view result(reinterpret_cast<const char*>(rebuilt->data()), rebuilt->size());
-
-  if (!entry.MD5.empty()) {
-    const std::string got = CalculateBytesMD5(result);
-    if (!equalFold(got, entry.MD5)) {
-      return notApplied(
-          fmt::format("reconstructed MD5 mismatch (got {}, expected {})", got, entry.MD5));
-    }
+  auto newSize = BsPatchOutputSize(asBytes(patch));
+  if (!newSize) return notApplied(fmt::format("bspatch decode error ({})", newSize.error()));
+  // A header may claim any size: one the manifest contradicts is refused before memory or
+  // disk is spent on it.
+  if (entry.Size > 0 && *newSize != entry.Size) {
+    return notApplied(fmt::format("patch output size {} does not match the manifest size {}",
+                                  *newSize, entry.Size));
   }
 
-  // The result replaces the target only once it is whole on disk: a full disk or any other
-  // failed write leaves the target as it was.
+  // The result goes to a temporary file as it is decoded, and replaces the target only once
+  // it is whole and its digest matched: a full disk or any other failure leaves the target
+  // as it was.
+  const auto writeFailed = [&](const Error& e) {
+    return notApplied(fmt::format("failed to write patched file to {} ({})", target, e));
+  };
+  auto file = platform::TempFile::createBeside(target, platform::FileMode::likeReplaced());
+  if (!file) return writeFailed(file.error());
+  net::DigestCheck resultMd5(net::Digest::Kind::MD5, entry.MD5);
+  std::optional<Error> writeError;
+  const auto toFile = [&](std::span<const uint8_t> piece) -> Status {
+    const std::string_view bytes(reinterpret_cast<const char*>(piece.data()), piece.size());
+    (void)resultMd5.update(bytes);
+    auto ok = file->write(bytes);
+    if (!ok) writeError = ok.error();
+    return ok;
+  };
+  if (auto applied = ApplyBsPatchToSink(asBytes(*base), asBytes(patch), toFile); !applied) {
+    if (writeError) return writeFailed(*writeError);
+    return notApplied(fmt::format("bspatch decode error ({})", applied.error()));
+  }
+  if (!resultMd5.finish()) {
+    return notApplied(fmt::format("reconstructed MD5 mismatch (got {}, expected {})",
+                                  resultMd5.got(), entry.MD5));
+  }
+
   ensureWritable(target);
-  if (auto written = writePatchedFile(target, result); !written) {
-    return notApplied(
-        fmt::format("failed to write patched file to {} ({})", target, written.error()));
+  if (auto committed = file->commit(replaceFile); !committed) {
+    return writeFailed(committed.error());
   }
   return {true, static_cast<int64_t>(patch.size()), {}};
 }

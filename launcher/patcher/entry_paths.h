@@ -8,8 +8,9 @@
 namespace zv::patcher {
 
 // The entry's file below `gameDir` (native separators, cleaned), or none when the entry
-// would name the folder itself, climb above it, or start with a drive letter. A leading
-// separator stays below the folder. The same entries are refused on every system.
+// would name the folder itself, climb above it, start with a drive letter, or holds a
+// control character (a NUL would end the path early for the system). A leading separator
+// stays below the folder. The same entries are refused on every system.
 std::optional<std::string> localPath(std::string_view gameDir, std::string_view entryPath);
 
 // '\' made '/', one leading '/' removed; not percent-encoded.

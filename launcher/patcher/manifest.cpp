@@ -36,32 +36,19 @@ ManifestFetch fetchRemoteManifest(net::Client& client, const std::string& manife
 }
 
 WorkList verifyLocalFiles(const std::string& gameDir, const std::vector<ManifestFile>& files,
-                          const ProgressFn& progress) {
+                          RunProgress& progress) {
   std::vector<std::pair<const ManifestFile*, std::string>> kept;
   kept.reserve(files.size());
   for (const ManifestFile& file : files) {
     if (auto local = localPath(gameDir, file.Path)) kept.emplace_back(&file, std::move(*local));
   }
   const auto n = static_cast<int64_t>(kept.size());
-
-  PatchProgress start;
-  start.Status = "checking";
-  start.Message = "Verifying local game files...";
-  start.TotalFiles = n;
-  progress(start);
+  progress.verifying(n);
 
   WorkList work;
   for (int64_t i = 0; i < n; ++i) {
     const auto& [file, local] = kept[static_cast<size_t>(i)];
-    PatchProgress event;
-    event.Status = "checking";
-    event.Message = fmt::format("Checking {}...", displayName(file->Path));
-    event.CurrentFile = file->Path;
-    event.FilesCompleted = i;
-    event.TotalFiles = n;
-    event.Progress = static_cast<double>(i) / static_cast<double>(n) * 20;
-    progress(event);
-
+    progress.checking(i, n, *file);
     bool inOrder = false;
     if (platform::pathState(local) != platform::PathState::Missing) {
       auto digest = CalculateFileMD5(local);

@@ -7,6 +7,7 @@
 
 #include "config/records.h"
 #include "net/http_client.h"
+#include "patcher/progress.h"
 #include "patcher/settings.h"
 
 namespace zv::patcher {
@@ -42,6 +43,6 @@ struct WorkList {
 // Checks every entry that stays inside `gameDir` against its MD5, reporting progress from
 // 0 to below 20 %; missing, unreadable and differing files make up the work list.
 WorkList verifyLocalFiles(const std::string& gameDir, const std::vector<ManifestFile>& files,
-                          const ProgressFn& progress);
+                          RunProgress& progress);
 
 }  // namespace zv::patcher

@@ -1,9 +1,11 @@
 #include "patcher/patch_queue.h"
 
 #include <condition_variable>
+#include <exception>
 #include <mutex>
 #include <thread>
 
+#include "common/log.h"
 #include "patcher/run.h"
 
 namespace zv::patcher {
@@ -49,8 +51,15 @@ namespace {
 
 void work(const std::shared_ptr<PatchRunQueue::State>& s) {
   for (;;) {
-    // The snapshot may take its owner's lock: never call it under ours.
-    s->run(s->snapshot());
+    // The snapshot may take its owner's lock: never call it under ours. A run reports its
+    // own failures; one that throws anyway must not leave the queue marked busy for ever.
+    try {
+      s->run(s->snapshot());
+    } catch (const std::exception& e) {
+      logf("patch run ended by an exception: {}", e.what());
+    } catch (...) {
+      logf("patch run ended by an exception");
+    }
     std::lock_guard lock(s->mutex);
     if (!s->followUp) {
       s->working = false;

@@ -28,7 +28,8 @@ struct RunSettings {
 };
 
 // How far a downloaded file may grow beyond the size its entry announces before the
-// download is stopped: twice that size plus 64 MiB.
+// download is stopped: twice that size plus 64 MiB. An entry that announces no size has no
+// cap (a full disk still fails the download cleanly).
 int64_t tempFileCap(int64_t announcedSize);
 
 }  // namespace zv::patcher

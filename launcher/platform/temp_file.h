@@ -61,6 +61,10 @@ class TempFile {
   // Makes the bytes durable, closes the file and renames it over the target; then the
   // folder's entry is made durable too. `rename` is replaceable for tests.
   Status commit(const RenameFn& rename = renameFile);
+  // Unsynced skips making the bytes durable: the target is still replaced whole or not at
+  // all by a failed run, but a power cut may leave it empty. For tools that promise no more.
+  enum class Durability { Synced, Unsynced };
+  Status commit(Durability durability, const RenameFn& rename = renameFile);
 
   // Gives up the temporary without removing it (after a failed commit, say, when the bytes
   // are worth more than a clean folder); returns its path.

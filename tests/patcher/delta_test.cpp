@@ -139,6 +139,55 @@ TEST_F(Delta, OverTheCapFailsBeforeApplying) {
   EXPECT_EQ(readAll(target), oldData);
 }
 
+// A header's output size is checked against the manifest before anything is allocated.
+TEST_F(Delta, OutputSizeMustMatchTheManifest) {
+  std::string claimsMore = patch;
+  const uint64_t eightGiB = uint64_t{8} << 30;
+  for (int i = 0; i < 8; ++i) claimsMore[24 + i] = static_cast<char>(eightGiB >> (8 * i));
+  struct Case {
+    const char* name;
+    std::string patch;
+    int64_t size;
+    std::string reason;  // a prefix of the reason
+  };
+  const Case cases[] = {
+      {"one byte more declared", patch, static_cast<int64_t>(newData.size()) + 1,
+       fmt::format("patch output size {} does not match the manifest size {}", newData.size(),
+                   newData.size() + 1)},
+      {"8 GiB claimed", claimsMore, static_cast<int64_t>(newData.size()),
+       fmt::format("patch output size {} does not match the manifest size {}", eightGiB,
+                   newData.size())},
+      // Without a declared size the claim stands, but costs nothing until bytes arrive.
+      {"8 GiB claimed, no size declared", claimsMore, 0, "bspatch decode error ("},
+  };
+  for (const Case& c : cases) {
+    server.serve("/files/client/bin/a.dll.bsdiff", c.patch);
+    entry = entryFor("bin/a.dll", newData);
+    entry.Size = c.size;
+    const DeltaOutcome out = attempt(target);
+    EXPECT_FALSE(out.applied) << c.name;
+    EXPECT_TRUE(out.reason.starts_with(c.reason)) << c.name << ": " << out.reason;
+    EXPECT_EQ(readAll(target), oldData) << c.name;
+    EXPECT_EQ(listFiles(dir / "bin"), std::vector<std::string>{"a.dll"}) << c.name;
+  }
+}
+
+// A base that cannot be read whole is never patched.
+TEST_F(Delta, UnreadableBaseIsNotPatched) {
+  server.serve("/files/client/bin/a.dll.bsdiff", patch);
+  std::filesystem::create_directories(target + ".bak");
+  DeltaOutcome out = attempt(target + ".bak");
+  EXPECT_FALSE(out.applied);
+  EXPECT_EQ(out.reason,
+            "failed to read base file a.dll.bak (read " + target + ".bak: Is a directory)");
+  // A system file whose reads fail.
+  entry.MD5 = "";
+  out = attempt("/proc/self/mem");
+  EXPECT_FALSE(out.applied);
+  EXPECT_EQ(out.reason, "failed to read base file mem (read /proc/self/mem: Input/output error)");
+  EXPECT_EQ(readAll(target), oldData);
+}
+
 TEST_F(Delta, MissingBaseSendsNoRequest) {
   const DeltaOutcome out = attempt(dir / "bin/gone.dll");
   EXPECT_EQ(out.reason, "base file gone.dll does not exist on client");

@@ -25,10 +25,10 @@ class Download : public ::testing::Test {
   Status download(const std::string& domain,
                   const std::string& reason = "patch URL returned HTTP 404") {
     net::Client client;
-    DownloadContext ctx{entry,  0,       1, counter, entry.Size, std::chrono::steady_clock::now(),
-                        reason, progress};
-    return downloadFullFile(client, domain, "bin/a.dll", target + ".tmp", target, ctx,
-                            settings);
+    reporter.startRepairs(1, entry.Size);
+    reporter.startFile(0, entry);
+    return downloadFullFile(client, domain, "bin/a.dll", target + ".tmp", target, entry, reason,
+                            reporter, settings);
   }
 
   void expectTargetUntouched(const std::string& what) {
@@ -40,19 +40,18 @@ class Download : public ::testing::Test {
   FaultServer server;
   std::string content, target;
   ManifestFile entry;
-  int64_t counter = 0;
   RunSettings settings = quickSettings();
   Recorder rec;
-  ProgressFn progress = rec.fn();
+  RunProgress reporter{rec.fn()};
 };
 
 TEST_F(Download, StreamsReportsAndReplacesTheTarget) {
   server.serve("/files/client/bin/a.dll", content);
-  counter = 1000;  // a delta of an earlier entry
+  reporter.countBytes(1000);  // a delta of an earlier entry
   ASSERT_TRUE(download(server.base()));
   EXPECT_EQ(readAll(target), content);
   EXPECT_EQ(listFiles(dir / "bin"), std::vector<std::string>{"a.dll"});
-  EXPECT_EQ(counter, 1000 + static_cast<int64_t>(content.size()));
+  EXPECT_EQ(reporter.bytesDone(), 1000 + static_cast<int64_t>(content.size()));
 
   ASSERT_GE(rec.events.size(), content.size() / kProgressPiece);
   int64_t previous = 1000;
@@ -147,17 +146,31 @@ TEST_F(Download, OversizedBodyStopsAtTheTempFileCap) {
   entry.MD5 = "";
   const int64_t cap = tempFileCap(10);
   EXPECT_EQ(cap, 20 + (int64_t{64} << 20));
-  EXPECT_EQ(tempFileCap(-5), int64_t{64} << 20);
+  EXPECT_EQ(tempFileCap(0), INT64_MAX);  // no announced size, no cap tied to it
+  EXPECT_EQ(tempFileCap(-5), INT64_MAX);
   EXPECT_EQ(tempFileCap(INT64_MAX), INT64_MAX);
 
   server.serve("/files/client/bin/a.dll", std::string(static_cast<size_t>(cap) + 1, 'z'));
   // The server takes a while to start 64 MiB on a busy machine.
-  settings.transferLimits = net::Limits::connectAndStall(std::chrono::seconds(5), std::chrono::seconds(10));
+  settings.transferLimits =
+      net::Limits::connectAndStall(std::chrono::seconds(5), std::chrono::seconds(10));
   EXPECT_FALSE(download(server.base()));
   EXPECT_EQ(rec.events.back().Status, "error");
   EXPECT_NE(rec.events.back().Message.find("sent more than"), std::string::npos)
       << rec.events.back().Message;
   expectTargetUntouched("over the cap");
+}
+
+// The size is informative: an entry without one still downloads a large file.
+TEST_F(Download, EntryWithoutSizeHasNoCap) {
+  content = std::string((size_t{64} << 20) + 1, 'q');
+  entry = entryFor("bin/a.dll", content);
+  entry.Size = 0;
+  server.serve("/files/client/bin/a.dll", content);
+  settings.transferLimits =
+      net::Limits::connectAndStall(std::chrono::seconds(5), std::chrono::seconds(10));
+  ASSERT_TRUE(download(server.base()));
+  EXPECT_EQ(readAll(target), content);
 }
 
 TEST_F(Download, TargetThatCannotBeReplacedKeepsTheTempFile) {
@@ -177,9 +190,10 @@ TEST_F(Download, ZeroAnnouncedBytesProgressByFiles) {
   server.serve("/files/client/bin/a.dll", content);
   entry.Size = 0;
   net::Client client;
-  DownloadContext ctx{entry, 1, 4, counter, 0, std::chrono::steady_clock::now(), "r", progress};
-  ASSERT_TRUE(downloadFullFile(client, server.base(), "bin/a.dll", target + ".tmp", target, ctx,
-                               quickSettings()));
+  reporter.startRepairs(4, 0);
+  reporter.startFile(1, entry);
+  ASSERT_TRUE(downloadFullFile(client, server.base(), "bin/a.dll", target + ".tmp", target, entry,
+                               "r", reporter, quickSettings()));
   ASSERT_FALSE(rec.events.empty());
   for (const auto& e : rec.events) EXPECT_DOUBLE_EQ(e.Progress, 40.0);
 }

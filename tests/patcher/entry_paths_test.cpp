@@ -34,6 +34,15 @@ TEST(EntryPaths, LocalPathStaysBelowTheGameFolder) {
       {"/g", "", std::nullopt},
       {"/g", "/", std::nullopt},
       {"/g", "a/..", std::nullopt},
+      // Control characters: the system would stop at a NUL and see another path.
+      {"/g", std::string("..\0", 3), std::nullopt},
+      {"/g", std::string("\0", 1), std::nullopt},
+      {"/g", std::string("a/..\0x", 6), std::nullopt},
+      {"/g", "bin/a\x01.dll", std::nullopt},
+      {"/g", "bin/a\n.dll", std::nullopt},
+      {"/g", "bin/a\x7f.dll", std::nullopt},
+      {"/g", "bin/a\xc2\x85.dll", std::nullopt},
+      {"/g", "bin/caf\xc3\xa9 \xe2\x80\x94.dll", "/g/bin/caf\xc3\xa9 \xe2\x80\x94.dll"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(localPath(c.gameDir, c.entry), c.local) << c.gameDir << " + " << c.entry;

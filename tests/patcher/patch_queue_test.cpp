@@ -3,6 +3,8 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <new>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -89,6 +91,35 @@ TEST(PatchRunQueue, DestroyingTheQueueDoesNotWaitForTheRun) {
   gate->release();
   std::unique_lock lock(gate->mutex);
   EXPECT_TRUE(gate->cv.wait_for(lock, 10s, [&] { return gate->active == 0; }));
+}
+
+// A step that throws (memory running out on a large file, say) ends its run with an
+// "error" event, and the queue goes on serving requests.
+TEST(PatchRunQueue, AThrowingStepEndsItsRunWithAnErrorAndTheQueueServesTheNext) {
+  std::mutex mutex;
+  std::vector<std::pair<std::string, std::string>> events;
+  bool throwNext = true;
+  auto progress = [&](const PatchProgress& p) {
+    std::lock_guard lock(mutex);
+    events.emplace_back(p.Status, p.Message);
+    if (p.Message == "Fetching game manifest..." && std::exchange(throwNext, false)) {
+      throw std::bad_alloc();
+    }
+  };
+  // No domain: the run ends at once without a manifest, touching no network.
+  PatchRunQueue queue([] { return PatchTarget{}; }, patchRunner(progress));
+  queue.request();
+  ASSERT_TRUE(queue.waitIdle(10s));
+  queue.request();
+  ASSERT_TRUE(queue.waitIdle(10s));
+
+  using Event = std::pair<std::string, std::string>;
+  EXPECT_EQ(events, (std::vector<Event>{
+                        {"checking", "Fetching game manifest..."},
+                        {"error", "Patching stopped by an unexpected error: std::bad_alloc"},
+                        {"checking", "Fetching game manifest..."},
+                        {"ready", "Game is ready to play (No remote manifest found)."},
+                    }));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "patcher/run.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -229,6 +230,33 @@ TEST_F(Run, TraversalEntriesAreNeverWritten) {
             (std::vector<std::string>{"game/abs.txt", "game/client.dll", "game/client.dll.bak",
                                       "game/client.dll.v1_.._...bak"}));
   EXPECT_EQ(readAll(gameDir + "/abs.txt"), "payload");
+}
+
+// A NUL ends the path for the system: "..\0" would name the game folder's parent.
+TEST_F(Run, EntriesWithControlCharactersAreDropped) {
+  TempDir outside;
+  const std::string gameDir = outside / "game";
+  std::filesystem::create_directories(gameDir);
+  ::chmod(outside.str().c_str(), 0700);
+  ::chmod(gameDir.c_str(), 0755);
+  std::vector<ManifestFile> files;
+  for (const std::string& path : {std::string("..\0", 3), std::string("\0", 1),
+                                  std::string("a/..\0x", 6), std::string("b\x1b.bin")}) {
+    files.push_back(entryFor(path, "payload"));
+  }
+  files.push_back(entryFor("ok.bin", "payload"));
+  server.serve("/files/client/ok.bin", "payload");
+  server.serve(kManifest, manifestJson("1", files));
+
+  ASSERT_TRUE(RunGamePatcher(gameDir, "", server.base(), rec.fn(), quickSettings()));
+  EXPECT_EQ(rec.events[1].TotalFiles, 1);
+  EXPECT_EQ(rec.events.back().Status, "ready");
+  EXPECT_EQ(listFiles(outside.str()), std::vector<std::string>{"game/ok.bin"});
+  struct stat st {};
+  ::stat(outside.str().c_str(), &st);
+  EXPECT_EQ(st.st_mode & 07777, 0700u);
+  ::stat(gameDir.c_str(), &st);
+  EXPECT_EQ(st.st_mode & 07777, 0755u);
 }
 
 TEST_F(Run, MovingDownloadOutlastsTheStallLimit) {

@@ -31,17 +31,12 @@ int modeToSet(const std::string& target, const FileMode& mode) {
 }
 
 // `openErrno` tells a name already taken (EEXIST) from other failures.
+// The bits are settled at the commit, from the file replaced then.
 Result<int> openNew(const std::string& path, const std::string& target, const FileMode& mode,
                     int& openErrno) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode.bits & 0777);
   openErrno = fd < 0 ? errno : 0;
   if (fd < 0) return fail(systemError("create temporary file for", target, openErrno));
-  if (const int bits = modeToSet(target, mode); bits >= 0 && ::fchmod(fd, bits) != 0) {
-    const int err = errno;
-    ::close(fd);
-    ::unlink(path.c_str());
-    return fail(systemError("chmod", path, err));
-  }
   return fd;
 }
 
@@ -143,14 +138,23 @@ Status TempFile::write(std::string_view bytes) {
   return {};
 }
 
-Status TempFile::commit(const RenameFn& rename) {
+Status TempFile::commit(const RenameFn& rename) { return commit(Durability::Synced, rename); }
+
+Status TempFile::commit(Durability durability, const RenameFn& rename) {
   if (path_.empty()) return failf("commit {}: nothing to commit", target_);
-  if (handle_ >= 0 && ::fsync(static_cast<int>(handle_)) != 0) {
-    return fail(systemError("sync", path_, errno));
+  if (handle_ >= 0) {
+    const int fd = static_cast<int>(handle_);
+    if (const int bits = modeToSet(target_, mode_); bits >= 0 && ::fchmod(fd, bits) != 0) {
+      return fail(systemError("chmod", path_, errno));
+    }
+    if (durability == Durability::Synced && ::fsync(fd) != 0) {
+      return fail(systemError("sync", path_, errno));
+    }
   }
   if (auto ok = closeHandle(); !ok) return ok;
   if (auto ok = rename(path_, target_); !ok) return ok;
   path_.clear();
+  if (durability == Durability::Unsynced) return {};
   // The rename is durable only once the folder's entry is on disk too.
   const std::string dir = paths::dirName(paths::clean(target_));
   if (const int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dirFd >= 0) {

@@ -22,8 +22,8 @@ Error systemError(std::string_view op, const std::string& path, DWORD code) {
 
 // Shared for reading so the file can be checked while it is written.
 HANDLE openNew(const std::string& path) {
-  return CreateFileW(win32::wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                     CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  return CreateFileW(win32::wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                     FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
 }  // namespace
@@ -148,9 +148,11 @@ Status TempFile::write(std::string_view bytes) {
   return {};
 }
 
-Status TempFile::commit(const RenameFn& rename) {
+Status TempFile::commit(const RenameFn& rename) { return commit(Durability::Synced, rename); }
+
+Status TempFile::commit(Durability durability, const RenameFn& rename) {
   if (path_.empty()) return failf("commit {}: nothing to commit", target_);
-  if (handle_ != -1 && !FlushFileBuffers(asHandle(handle_))) {
+  if (durability == Durability::Synced && handle_ != -1 && !FlushFileBuffers(asHandle(handle_))) {
     return fail(systemError("flush", path_, GetLastError()));
   }
   if (auto ok = closeHandle(); !ok) return ok;

@@ -109,8 +109,12 @@ TEST(WindowE2E, UnreadableArgumentsRejectTheCallBeforeItRuns) {
     EXPECT_NE((*answer)["error"].get<std::string>().find(c.error), std::string::npos)
         << (*answer)["error"];
   }
-  // No refused SaveSettings touched the file or the live record.
-  EXPECT_FALSE(std::filesystem::exists(settingsPath));
+  // No refused SaveSettings touched the file or the live record. The page's own start-up may
+  // have written the file when it fetched the configuration, with the settings unchanged.
+  if (std::filesystem::exists(settingsPath)) {
+    EXPECT_EQ(Json::parse(json::encode(loadUserSettingsFrom(settingsPath))),
+              json::toJson(DefaultUserSettings()));
+  }
   auto got = callFromPage(*w, "GetSettings", Json::array());
   ASSERT_TRUE(got) << got.error().message;
   EXPECT_EQ((*got)["value"], json::toJson(DefaultUserSettings()));

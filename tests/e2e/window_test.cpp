@@ -154,6 +154,13 @@ TEST(WindowE2E, EventFloodArrivesWholeAndInOrderWhileCallsStillAnswer) {
   auto w = openHost();
   ASSERT_TRUE(w);
   constexpr int kEvents = 20000;
+  // The page starts a patch run of its own as it loads; its last event must not land in the
+  // middle of the flood or after it.
+  auto settled = w->waitFor(
+      "['ready', 'error'].includes(document.querySelector('[data-testid=\"patch-status\"]')"
+      ".textContent) && document.querySelector('[data-testid=\"patch-message\"]').textContent "
+      "!== 'Your version is up to date.'");
+  ASSERT_TRUE(settled) << settled.error().message;
   // One bound call goes out when the first event arrives; it must be answered while the flood
   // is being delivered, and every event must reach the handler once, in order.
   auto got = w->runAsync(R"(
@@ -171,6 +178,7 @@ TEST(WindowE2E, EventFloodArrivesWholeAndInOrderWhileCallsStillAnswer) {
       done({ count: seen.length, inOrder, answeredAfter, callMs });
     };
     const off = window.zv.runtime.on('patch_progress', (p) => {
+      if (!p.message.startsWith('event ')) return;
       seen.push(p.files_completed);
       if (seen.length === 1) {
         const started = performance.now();

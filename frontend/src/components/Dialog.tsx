@@ -1,5 +1,5 @@
 import { X } from 'lucide-react';
-import { useEffect, useId, useRef, type KeyboardEvent, type ReactNode } from 'react';
+import { useEffect, useId, useRef, type ReactNode } from 'react';
 
 const FOCUSABLE =
   'button:not([disabled]), input:not([disabled]), select:not([disabled]), textarea:not([disabled]), [tabindex]:not([tabindex="-1"])';
@@ -22,37 +22,33 @@ export function Dialog({ className, title, icon, onCancel, children, testId }: D
   const titleId = useId();
   const box = useRef<HTMLDivElement>(null);
 
+  // Read through a reference so the listener below is added once per dialog.
+  const cancel = useRef(onCancel);
+  cancel.current = onCancel;
+
   useEffect(() => {
     const before = document.activeElement as HTMLElement | null;
     const first = box.current?.querySelector<HTMLElement>('input, select, textarea') ?? box.current;
     first?.focus();
+    // On the document, so the keys work wherever focus went, even onto the page behind.
+    const onKeyDown = (event: KeyboardEvent) => {
+      if (event.key === 'Escape') {
+        event.preventDefault();
+        cancel.current();
+      } else if (event.key === 'Tab' && box.current) {
+        keepTabInside(event, box.current);
+      }
+    };
+    document.addEventListener('keydown', onKeyDown);
     return () => {
+      document.removeEventListener('keydown', onKeyDown);
       if (before && document.contains(before)) before.focus();
     };
   }, []);
 
-  const onKeyDown = (event: KeyboardEvent) => {
-    if (event.key === 'Escape') {
-      event.stopPropagation();
-      onCancel();
-      return;
-    }
-    if (event.key !== 'Tab' || !box.current) return;
-    const items = [...box.current.querySelectorAll<HTMLElement>(FOCUSABLE)];
-    if (items.length === 0) return;
-    const first = items[0];
-    const last = items[items.length - 1];
-    if (event.shiftKey && (document.activeElement === first || document.activeElement === box.current)) {
-      event.preventDefault();
-      last.focus();
-    } else if (!event.shiftKey && document.activeElement === last) {
-      event.preventDefault();
-      first.focus();
-    }
-  };
-
   return (
-    <div className={`modal-overlay ${className}-overlay`}>
+    // A press on the backdrop would move focus out of the dialog.
+    <div className={`modal-overlay ${className}-overlay`} onMouseDown={(event) => event.target === event.currentTarget && event.preventDefault()}>
       <div
         ref={box}
         className={`modal-box ${className}`}
@@ -60,7 +56,6 @@ export function Dialog({ className, title, icon, onCancel, children, testId }: D
         aria-modal="true"
         aria-labelledby={titleId}
         tabIndex={-1}
-        onKeyDown={onKeyDown}
         data-testid={testId}
       >
         <div className="modal-header">
@@ -76,4 +71,22 @@ export function Dialog({ className, title, icon, onCancel, children, testId }: D
       </div>
     </div>
   );
+}
+
+function keepTabInside(event: KeyboardEvent, box: HTMLElement) {
+  const items = [...box.querySelectorAll<HTMLElement>(FOCUSABLE)];
+  if (items.length === 0) return;
+  const first = items[0];
+  const last = items[items.length - 1];
+  const active = document.activeElement;
+  if (!box.contains(active)) {
+    event.preventDefault();
+    (event.shiftKey ? last : first).focus();
+  } else if (event.shiftKey && (active === first || active === box)) {
+    event.preventDefault();
+    last.focus();
+  } else if (!event.shiftKey && active === last) {
+    event.preventDefault();
+    first.focus();
+  }
 }

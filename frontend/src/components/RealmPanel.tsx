@@ -46,7 +46,7 @@ export function RealmPanel({ realms, selectedRealm, pings, map, onSelectRealm, o
                 ))}
               </select>
             ) : (
-              <span className="no-realms" id="realm-select">
+              <span className="no-realms">
                 {TEXT.NO_REALMS_AVAILABLE}
               </span>
             )}

@@ -215,5 +215,14 @@ describe('custom realm dialog', () => {
     }
     await user.tab({ shift: true });
     expect(dialog.contains(document.activeElement)).toBe(true);
+
+    // Focus that left the dialog (a press on the backdrop, a script) comes back with Tab,
+    // and Escape still cancels.
+    (document.activeElement as HTMLElement).blur();
+    await user.tab();
+    expect(document.activeElement).toBe(field('Server Name'));
+    (document.activeElement as HTMLElement).blur();
+    await user.keyboard('{Escape}');
+    expect(screen.queryByRole('dialog')).toBeNull();
   });
 });

@@ -18,14 +18,14 @@ bench_library_pair "$data"
 bench_workdir bsdiff
 echo "pair: $pair_source, old $(stat -c %s "$data/old") bytes, new $(stat -c %s "$data/new") bytes; $(nproc) cores"
 
-# "seconds KiB" of each run, one line per run.
+# "seconds KiB cpu-seconds" of each run, one line per run (cpu: user + system, every thread).
 measure() {
   local out=$1
   shift
   for _ in $(seq "$runs"); do
     rm -f "$out"
-    /usr/bin/time -f '%e %M' -o "$work/time" "$@" "$data/old" "$data/new" "$out"
-    cat "$work/time"
+    /usr/bin/time -f '%e %M %U %S' -o "$work/time" "$@" "$data/old" "$data/new" "$out"
+    awk '{print $1, $2, $3 + $4}' "$work/time"
   done
 }
 median_of() { sort -n | sed -n "$(((runs + 1) / 2))p"; }
@@ -43,10 +43,15 @@ ours_s=$(cut -d' ' -f1 <<<"$ours" | median_of)
 theirs_s=$(cut -d' ' -f1 <<<"$theirs" | median_of)
 ours_kib=$(cut -d' ' -f2 <<<"$ours" | median_of)
 theirs_kib=$(cut -d' ' -f2 <<<"$theirs" | median_of)
+ours_cpu=$(cut -d' ' -f3 <<<"$ours" | median_of)
+theirs_cpu=$(cut -d' ' -f3 <<<"$theirs" | median_of)
 ours_size=$(stat -c %s "$work/ours.patch")
 theirs_size=$(stat -c %s "$work/theirs.patch")
 awk -v o="$ours_s" -v t="$theirs_s" 'BEGIN {
   printf "bsdiff time ratio: %.3f (ours %.2f s / bsdiff %.2f s; target <= 0.2)\n", o / t, o, t }'
+# On a busy machine wall time mostly measures the wait for a core; CPU time does not.
+awk -v o="$ours_cpu" -v t="$theirs_cpu" 'BEGIN {
+  printf "bsdiff CPU time ratio: %.3f (ours %.2f s / bsdiff %.2f s, user + system)\n", o / t, o, t }'
 awk -v o="$ours_kib" -v t="$theirs_kib" 'BEGIN {
   printf "bsdiff peak memory ratio: %.2f (ours %.1f MiB / bsdiff %.1f MiB; target <= 0.5)\n",
     o / t, o / 1024, t / 1024 }'

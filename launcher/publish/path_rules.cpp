@@ -21,7 +21,7 @@ void forEachCodePoint(std::string_view s, Fn&& fn) {
   for (int32_t i = 0; i < length;) {
     const int32_t start = i;
     UChar32 c = 0;
-    U8_NEXT(bytes, i, length, c);
+    U8_NEXT(bytes, i, length, c);  // NOLINT(bugprone-inc-dec-in-conditions): ICU's macro
     fn(c, s.substr(start, i - start));
   }
 }

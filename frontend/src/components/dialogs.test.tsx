@@ -220,7 +220,7 @@ describe('custom realm dialog', () => {
     // and Escape still cancels.
     (document.activeElement as HTMLElement).blur();
     await user.tab();
-    expect(document.activeElement).toBe(field('Server Name'));
+    expect(document.activeElement).toBe(screen.getByRole('button', { name: 'Close dialog' }));
     (document.activeElement as HTMLElement).blur();
     await user.keyboard('{Escape}');
     expect(screen.queryByRole('dialog')).toBeNull();

@@ -263,6 +263,28 @@ TEST(LauncherE2E, OpensOnTheEmbeddedPage) {
   EXPECT_EQ((*served)["cssType"], "text/css");
   EXPECT_EQ((*served)["missing"], 404);
   EXPECT_EQ((*served)["bound"], 20);
+
+  // The page draws with the fonts and the map picture it carries, and asks nobody but the
+  // launcher and the configuration domain for anything.
+  auto carried = win.runAsync(R"(
+    const done = arguments[arguments.length - 1];
+    const faces = ['500 20px Teko', '700 20px Teko', '600 16px Rajdhani', '400 14px Inter', '700 14px Inter'];
+    const shown = document.querySelector('[data-testid="settings-config-domain"]').textContent.trim();
+    const domain = new URL(/^https?:\/\//i.test(shown) ? shown : `http://${shown}`).origin;
+    Promise.all(faces.map((face) => document.fonts.load(face)))
+      .then((loaded) => fetch('map3.png').then((r) => r.blob()).then((b) => createImageBitmap(b))
+        .then((map) => done({
+          fonts: loaded.map((found) => found.length),
+          map: [map.width, map.height],
+          elsewhere: performance.getEntriesByType('resource').map((e) => e.name)
+            .filter((url) => !url.startsWith(location.origin + '/') && !url.startsWith(domain + '/')),
+        })))
+      .catch((e) => done({ error: String(e) }));
+  )");
+  ASSERT_TRUE(carried) << carried.error().message;
+  EXPECT_EQ((*carried)["fonts"], Json::array({1, 1, 1, 1, 1})) << carried->dump();
+  EXPECT_EQ((*carried)["map"], Json::array({390, 480})) << carried->dump();
+  EXPECT_EQ((*carried)["elsewhere"], Json::array()) << carried->dump();
 }
 
 }  // namespace

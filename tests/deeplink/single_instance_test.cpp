@@ -2,17 +2,18 @@
 #include "deeplink/single_instance.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
 
+#include <gtest/gtest.h>
 #include <asio/connect.hpp>
 #include <asio/io_context.hpp>
 #include <asio/ip/tcp.hpp>
 #include <asio/read.hpp>
 #include <asio/write.hpp>
-#include <gtest/gtest.h>
 
 #include "support/tcp_ports.h"
 
@@ -70,8 +71,8 @@ bool sendRaw(uint16_t port, const std::string& bytes, bool thenWait = false) {
 
 TEST(SingleInstance, ForwardedLinkReachesTheListener) {
   Channel channel;
-  EXPECT_TRUE(SendDeeplinkToRunningInstance("zv-emu-launcher://realm?host=forwarded",
-                                            channel.port()));
+  EXPECT_TRUE(
+      SendDeeplinkToRunningInstance("zv-emu-launcher://realm?host=forwarded", channel.port()));
   EXPECT_EQ(channel.received.waitFor(1), std::vector<std::string>{"forwarded"});
 }
 
@@ -120,9 +121,33 @@ TEST(SingleInstance, AFloodOfConnectionsIsServedAFewAtATime) {
   for (int i = 0; i < 32; ++i) {
     silent.emplace_back(io).connect({asio::ip::address_v4::loopback(), channel.port()});
   }
-  EXPECT_TRUE(SendDeeplinkToRunningInstance("zv-emu-launcher://realm?host=after-flood",
-                                            channel.port()));
+  EXPECT_TRUE(
+      SendDeeplinkToRunningInstance("zv-emu-launcher://realm?host=after-flood", channel.port()));
   EXPECT_EQ(channel.received.waitFor(1, 20s), std::vector<std::string>{"after-flood"});
+}
+
+// A failure on the listener's thread is logged with its stack and ends only the listening.
+TEST(SingleInstance, AFailureOnTheListenersThreadIsLoggedAndContained) {
+  std::atomic<int> handled{0};
+  auto listener = StartSingleInstanceIPC(
+      [&](const Realm&) {
+        ++handled;
+        throw std::runtime_error("handler failed");
+      },
+      0);
+  ASSERT_TRUE(listener);
+  const uint16_t port = listeningPort(**listener);
+  testing::internal::CaptureStderr();
+  ASSERT_TRUE(SendDeeplinkToRunningInstance("zv-emu-launcher://realm?host=h", port));
+  for (int i = 0; i < 500 && handled == 0; ++i) std::this_thread::sleep_for(10ms);
+  std::this_thread::sleep_for(500ms);  // the log line follows the failure
+  const std::string logged = testing::internal::GetCapturedStderr();
+  EXPECT_NE(logged.find("[IPC] Listener recover from panic: handler failed\n"), std::string::npos)
+      << logged;
+  // No further link is taken, and the process goes on.
+  SendDeeplinkToRunningInstance("zv-emu-launcher://realm?host=h", port);
+  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(handled, 1);
 }
 
 TEST(SingleInstance, ASecondListenerOnThePortFailsWithTheBindError) {

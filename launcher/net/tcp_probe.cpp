@@ -142,7 +142,7 @@ class ListProbe {
     Probe& probe = *probes_[i];
     const tcp::endpoint endpoint = probe.endpoints[probe.next];
     asio::error_code opened;
-    probe.socket.open(endpoint.protocol(), opened);
+    (void)probe.socket.open(endpoint.protocol(), opened);
     if (opened) {
       // A list longer than the process's descriptor limit: the probe waits for one of this
       // list's sockets instead of reporting a reachable realm as unreachable.
@@ -155,7 +155,7 @@ class ListProbe {
       Probe& p = *probes_[i];
       if (p.finished) return;
       asio::error_code ignored;
-      p.socket.close(ignored);  // on success, the close is part of the measured time
+      (void)p.socket.close(ignored);  // on success, the close is part of the measured time
       if (!ec) return finish(i, elapsedMillis(p.start, Clock::now()));
       p.connecting = false;
       --connecting_;
@@ -186,7 +186,7 @@ class ListProbe {
     probe.finished = true;
     probe.deadline.cancel();
     asio::error_code ignored;
-    probe.socket.close(ignored);
+    (void)probe.socket.close(ignored);
     results_.push_back({i, millis});
     if (probe.connecting) {
       probe.connecting = false;

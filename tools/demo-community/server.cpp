@@ -1,0 +1,184 @@
+// zv-demo-community: serves a demo community site from a folder, for demonstrations and for
+// the launcher's end-to-end tests. --slow and --break-after make its downloads slow or cut.
+#include <chrono>
+#include <csignal>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+#include <httplib.h>
+#include <pthread.h>
+#include <CLI/CLI.hpp>
+
+#include "common/log.h"
+#include "site_files.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+struct Options {
+  std::string root;
+  std::string host = "127.0.0.1";
+  int port = 8391;
+  uint64_t bytesPerSecond = 0;  // 0: as fast as the connection goes
+  uint64_t breakAfter = 0;      // 0: never cut
+  std::vector<int> realmPorts;
+};
+
+// Streams one file; throttled to the rate, and failed (the connection closed) at the cut.
+httplib::ContentProvider fileProvider(const fs::path& file, const Options& options) {
+  auto in = std::make_shared<std::ifstream>(file, std::ios::binary);
+  const auto started = Clock::now();
+  return [in, started, rate = options.bytesPerSecond, cut = options.breakAfter](
+             size_t offset, size_t length, httplib::DataSink& sink) {
+    if (cut != 0 && offset >= cut) return false;
+    size_t chunk = 64 << 10;
+    if (rate != 0) chunk = std::clamp<size_t>(rate / 20, 1024, chunk);
+    chunk = std::min(chunk, length);
+    if (cut != 0) chunk = std::min<size_t>(chunk, cut - offset);
+    std::vector<char> buffer(chunk);
+    in->seekg(static_cast<std::streamoff>(offset));
+    if (!in->read(buffer.data(), static_cast<std::streamsize>(chunk))) return false;
+    if (!sink.write(buffer.data(), chunk)) return false;
+    if (rate != 0) {
+      const auto due = std::chrono::duration<double>(static_cast<double>(offset + chunk) /
+                                                     static_cast<double>(rate));
+      std::this_thread::sleep_until(started + std::chrono::duration_cast<Clock::duration>(due));
+    }
+    return true;
+  };
+}
+
+std::string printable(std::string_view text);
+
+void serveSite(httplib::Server& server, const fs::path& root, const Options& options) {
+  server.set_default_headers({{"Access-Control-Allow-Origin", "*"}});
+  server.Options(".*", [](const httplib::Request&, httplib::Response& res) {
+    res.status = 204;
+    res.set_header("Access-Control-Allow-Methods", "GET, HEAD, OPTIONS");
+    res.set_header("Access-Control-Allow-Headers", "*");
+    res.set_header("Access-Control-Max-Age", "600");
+  });
+  server.Get(".*", [root, options](const httplib::Request& req, httplib::Response& res) {
+    const auto file = zv::demo::siteFile(root, req.path);
+    if (!file) {
+      res.status = 404;
+      res.set_content("not found\n", "text/plain");
+      return;
+    }
+    std::error_code error;
+    const auto size = fs::file_size(*file, error);
+    if (error) {
+      res.status = 404;
+      res.set_content("not found\n", "text/plain");
+      return;
+    }
+    res.set_header("Cache-Control", "no-store");
+    res.set_content_provider(size, zv::demo::contentTypeFor(*file), fileProvider(*file, options));
+  });
+  server.set_logger(
+      [cut = options.breakAfter](const httplib::Request& req, const httplib::Response& res) {
+        const uint64_t size = res.has_header("Content-Length")
+                                  ? std::stoull(res.get_header_value("Content-Length"))
+                                  : res.body.size();
+        const bool wasCut = cut != 0 && req.method == "GET" && res.status == 200 && size > cut;
+        zv::logf("{} {} {} {} {} bytes{}", req.remote_addr, req.method, printable(req.path),
+                 res.status, size, wasCut ? fmt::format(", cut after {}", cut) : "");
+      });
+}
+
+// The request path as the log shows it: control characters escaped, so no request can forge a
+// line of its own.
+std::string printable(std::string_view text) {
+  std::string shown;
+  for (unsigned char c : text) {
+    if (c < 0x20 || c == 0x7f) {
+      shown += fmt::format("\\x{:02x}", c);
+    } else {
+      shown += static_cast<char>(c);
+    }
+  }
+  return shown;
+}
+
+// A stand-in game server: it only accepts connections, so the launcher measures real latency.
+void serveRealm(httplib::Server& server) {
+  server.Get("/", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content("Zentrovane realm stand-in\n", "text/plain");
+  });
+}
+
+// Binds `server` to the port, or any free port for 0; the port bound, or -1.
+int bindServer(httplib::Server& server, const std::string& host, int port) {
+  if (port == 0) return server.bind_to_any_port(host);
+  return server.bind_to_port(host, port) ? port : -1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options options;
+  CLI::App cli("Serves a demo community site: configuration, news, client files, launcher.");
+  cli.add_option("--root", options.root, "The site's folder")
+      ->required()
+      ->check(CLI::ExistingDirectory);
+  cli.add_option("--port", options.port, "HTTP port (0: any free port)")->capture_default_str();
+  cli.add_option("--host", options.host, "Address to listen on")->capture_default_str();
+  cli.add_option("--slow", options.bytesPerSecond,
+                 "Send every file at most this fast (bytes per second)");
+  cli.add_option("--break-after", options.breakAfter, "Cut every download after this many bytes");
+  cli.add_option("--realm-port", options.realmPorts,
+                 "Also accept connections on this port, as a realm would (repeatable)");
+  CLI11_PARSE(cli, argc, argv);
+
+  // Signals are taken by the main thread alone, so servers stop in order.
+  sigset_t stopSignals;
+  sigemptyset(&stopSignals);
+  sigaddset(&stopSignals, SIGINT);
+  sigaddset(&stopSignals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+  const fs::path root = fs::canonical(options.root);
+  std::vector<std::unique_ptr<httplib::Server>> servers;
+  servers.push_back(std::make_unique<httplib::Server>());
+  serveSite(*servers.front(), root, options);
+  std::vector<int> bound;
+  for (size_t i = 0; i < options.realmPorts.size(); ++i) {
+    servers.push_back(std::make_unique<httplib::Server>());
+    serveRealm(*servers.back());
+  }
+  const std::vector<int> wanted = [&] {
+    std::vector<int> all{options.port};
+    all.insert(all.end(), options.realmPorts.begin(), options.realmPorts.end());
+    return all;
+  }();
+  for (size_t i = 0; i < servers.size(); ++i) {
+    const int port = bindServer(*servers[i], options.host, wanted[i]);
+    if (port < 0) {
+      fmt::print(stderr, "zv-demo-community: cannot listen on {}:{}\n", options.host, wanted[i]);
+      return 1;
+    }
+    bound.push_back(port);
+  }
+  std::vector<std::thread> threads;
+  for (auto& server : servers) threads.emplace_back([&s = *server] { s.listen_after_bind(); });
+
+  zv::logf(
+      "zv-demo-community: serving {} at http://{}:{}{}", root.string(), options.host, bound.front(),
+      bound.size() > 1
+          ? fmt::format(", realms on ports {}", fmt::join(bound.begin() + 1, bound.end(), ", "))
+          : "");
+  int signal = 0;
+  sigwait(&stopSignals, &signal);
+  for (auto& server : servers) server->stop();
+  for (auto& t : threads) t.join();
+  return 0;
+}

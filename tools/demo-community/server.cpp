@@ -124,7 +124,7 @@ int bindServer(httplib::Server& server, const std::string& host, int port) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
   Options options;
   CLI::App cli("Serves a demo community site: configuration, news, client files, launcher.");
   cli.add_option("--root", options.root, "The site's folder")
@@ -146,7 +146,12 @@ int main(int argc, char** argv) {
   sigaddset(&stopSignals, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
-  const fs::path root = fs::canonical(options.root);
+  std::error_code error;
+  const fs::path root = fs::canonical(options.root, error);
+  if (error) {
+    fmt::print(stderr, "zv-demo-community: {}: {}\n", options.root, error.message());
+    return 1;
+  }
   std::vector<std::unique_ptr<httplib::Server>> servers;
   servers.push_back(std::make_unique<httplib::Server>());
   serveSite(*servers.front(), root, options);
@@ -169,6 +174,7 @@ int main(int argc, char** argv) {
     bound.push_back(port);
   }
   std::vector<std::thread> threads;
+  threads.reserve(servers.size());
   for (auto& server : servers) threads.emplace_back([&s = *server] { s.listen_after_bind(); });
 
   zv::logf(

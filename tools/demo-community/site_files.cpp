@@ -32,7 +32,7 @@ std::optional<fs::path> siteFile(const fs::path& root, std::string_view requestP
   }
   // Links inside the site may point anywhere; only what they resolve to counts.
   std::error_code error;
-  const fs::path resolved = fs::canonical(file, error);
+  fs::path resolved = fs::canonical(file, error);
   if (error || !isInside(root, resolved) || !fs::is_regular_file(resolved, error)) {
     return std::nullopt;
   }

@@ -61,13 +61,13 @@ std::string printable(std::string_view text);
 
 void serveSite(httplib::Server& server, const fs::path& root, const Options& options) {
   server.set_default_headers({{"Access-Control-Allow-Origin", "*"}});
-  server.Options(".*", [](const httplib::Request&, httplib::Response& res) {
+  server.Options(R"([\s\S]*)", [](const httplib::Request&, httplib::Response& res) {
     res.status = 204;
     res.set_header("Access-Control-Allow-Methods", "GET, HEAD, OPTIONS");
     res.set_header("Access-Control-Allow-Headers", "*");
     res.set_header("Access-Control-Max-Age", "600");
   });
-  server.Get(".*", [root, options](const httplib::Request& req, httplib::Response& res) {
+  server.Get(R"([\s\S]*)", [root, options](const httplib::Request& req, httplib::Response& res) {
     const auto file = zv::demo::siteFile(root, req.path);
     if (!file) {
       res.status = 404;

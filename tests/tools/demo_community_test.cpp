@@ -1,0 +1,145 @@
+// zv-demo-community as a community operator and the launcher's fault tests use it.
+#include <algorithm>
+#include <filesystem>
+#include <string>
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include "support/demo_server.h"
+#include "support/tcp_ports.h"
+#include "support/temp_dir.h"
+
+namespace zv::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A site in "site/" with a secret beside it, and links that lead in and out.
+struct Site {
+  Site() {
+    writeAll(dir / "site/files/server/config.json", R"({"realms":[]})");
+    writeAll(dir / "site/files/client/big.bin", std::string(200000, 'b'));
+    writeAll(dir / "secret.txt", "secret");
+    fs::create_symlink(dir / "secret.txt", dir / "site/outside-link");
+    fs::create_symlink("files/server/config.json", dir / "site/inside-link");
+  }
+  std::string root() const { return dir / "site"; }
+  TempDir dir;
+};
+
+std::unique_ptr<DemoServer> startServer(const Site& site, std::vector<std::string> args = {},
+                                        int realmPorts = 0) {
+  auto server = DemoServer::start({ZV_DEMO_SERVER, site.root(), realmPorts, std::move(args)});
+  if (!server) ADD_FAILURE() << server.error().message;
+  return server ? std::move(*server) : nullptr;
+}
+
+TEST(DemoCommunity, AnswersOnlyBelowItsRoot) {
+  Site site;
+  auto server = startServer(site);
+  ASSERT_TRUE(server);
+  httplib::Client client("127.0.0.1", server->port());
+  const struct {
+    const char* path;
+    int status;
+  } cases[] = {
+      {"/files/server/config.json", 200},
+      {"//files/./server//config.json", 200},
+      {"/inside-link", 200},
+      {"/files/server/", 404},
+      {"/files/missing.json", 404},
+      {"/../secret.txt", 404},
+      {"/files/../../secret.txt", 404},
+      {"/%2e%2e/secret.txt", 404},
+      {"/files/%2e%2e%2f%2e%2e%2fsecret.txt", 404},
+      {"/..%5csecret.txt", 404},
+      {"/files/server/config.json%00.png", 404},
+      {"/outside-link", 404},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    auto res = client.Get(c.path);
+    ASSERT_TRUE(res) << httplib::to_string(res.error());
+    EXPECT_EQ(res->status, c.status);
+    EXPECT_EQ(res->body.find("secret"), std::string::npos);
+    // The page fetches from its own origin, so every answer allows it.
+    EXPECT_EQ(res->get_header_value("Access-Control-Allow-Origin"), "*");
+  }
+  auto res = client.Get("/files/server/config.json");
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->body, R"({"realms":[]})");
+  EXPECT_EQ(res->get_header_value("Content-Type"), "application/json");
+
+  auto preflight = client.Options("/files/server/config.json");
+  ASSERT_TRUE(preflight);
+  EXPECT_EQ(preflight->status, 204);
+  EXPECT_NE(preflight->get_header_value("Access-Control-Allow-Methods").find("GET"),
+            std::string::npos);
+}
+
+TEST(DemoCommunity, LogsOneLinePerRequestWithControlCharactersEscaped) {
+  Site site;
+  auto server = startServer(site);
+  ASSERT_TRUE(server);
+  httplib::Client client("127.0.0.1", server->port());
+  ASSERT_TRUE(client.Get("/files/server/config.json"));
+  ASSERT_TRUE(client.Get("/forged%0a2026/12/15%2000:00:00%20GET%20/x%20200"));
+  std::vector<std::string> lines;
+  for (int i = 0; i < 100 && lines.size() < 3; ++i) {
+    lines = server->log();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  // Each line is written when its answer has gone out, so the two may come in either order.
+  ASSERT_EQ(lines.size(), 3u);
+  std::sort(lines.begin() + 1, lines.end());
+  EXPECT_EQ(lines[1], "127.0.0.1 GET /files/server/config.json 200 13 bytes");
+  EXPECT_EQ(lines[2], "127.0.0.1 GET /forged\\x0a2026/12/15 00:00:00 GET /x 200 404 10 bytes");
+}
+
+TEST(DemoCommunity, BreakAfterCutsEveryLongerDownloadAndNothingShorter) {
+  Site site;
+  auto server = startServer(site, {"--break-after", "65536", "--slow", "4000000"});
+  ASSERT_TRUE(server);
+  httplib::Client client("127.0.0.1", server->port());
+  auto cut = client.Get("/files/client/big.bin");
+  // The connection closes before the announced length arrives.
+  EXPECT_FALSE(cut && cut->body.size() == 200000);
+  auto whole = client.Get("/files/server/config.json");
+  ASSERT_TRUE(whole) << httplib::to_string(whole.error());
+  EXPECT_EQ(whole->body, R"({"realms":[]})");
+  bool logged = false;
+  for (int i = 0; i < 100 && !logged; ++i) {
+    for (const auto& line : server->log()) {
+      logged |= line == "127.0.0.1 GET /files/client/big.bin 200 200000 bytes, cut after 65536";
+    }
+    if (!logged) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_TRUE(logged);
+}
+
+TEST(DemoCommunity, RealmPortsAcceptConnections) {
+  Site site;
+  auto server = startServer(site, {}, 2);
+  ASSERT_TRUE(server);
+  ASSERT_EQ(server->realmPorts().size(), 2u);
+  for (int port : server->realmPorts()) {
+    httplib::Client client("127.0.0.1", port);
+    auto res = client.Get("/");
+    ASSERT_TRUE(res) << port;
+    EXPECT_EQ(res->status, 200);
+  }
+}
+
+TEST(DemoCommunity, RefusesARootThatIsNoFolderAndAPortInUse) {
+  Site site;
+  auto missing = DemoServer::start({ZV_DEMO_SERVER, site.dir / "nowhere", 0, {}});
+  EXPECT_FALSE(missing);
+  AcceptingPort taken;
+  auto busy = DemoServer::start(
+      {ZV_DEMO_SERVER, site.root(), 0, {"--realm-port", std::to_string(taken.port())}});
+  EXPECT_FALSE(busy);
+}
+
+}  // namespace
+}  // namespace zv::test

@@ -118,10 +118,12 @@ bool searchSteamRoot(Search& search, const std::string& root) {
   return false;
 }
 
+#ifndef _WIN32
 std::string homeFolder() {
   const char* home = std::getenv("HOME");
   return home ? std::string(home) : std::string();
 }
+#endif
 
 }  // namespace
 

@@ -60,10 +60,8 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
   curl_easy_getinfo(x.curl, CURLINFO_RESPONSE_CODE, &code);
   const bool redirect = code >= 300 && code < 400 && x.sawLocation;
   x.sawLocation = false;
-  if (code < 200 || redirect) {
-    if (redirect) x.connected = false;  // the next hop may connect anew
-    return n;
-  }
+  // A redirect's own body still arrives on this connection, under the stall limit.
+  if (code < 200 || redirect) return n;
   x.finalStatus = code;
   if (!(*x.wantBody)(code)) {
     x.skipBody = true;
@@ -98,6 +96,18 @@ int onPrereq(void* user, char*, char*, int, int) {
   x.connected = true;
   x.touch();
   return CURL_PREREQFUNC_OK;
+}
+
+// A new connection begins (a name lookup, or a socket for the first or a later hop): until its
+// request goes out, the connect limit is the one that counts.
+int onResolverStart(void*, void*, void* user) {
+  static_cast<Exchange*>(user)->connected = false;
+  return 0;
+}
+
+int onSocket(void* user, curl_socket_t, curlsocktype) {
+  static_cast<Exchange*>(user)->connected = false;
+  return CURL_SOCKOPT_OK;
 }
 
 int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
@@ -168,6 +178,10 @@ struct Client::Impl {
       curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.connect.count()));
       curl_easy_setopt(curl, CURLOPT_PREREQFUNCTION, onPrereq);
       curl_easy_setopt(curl, CURLOPT_PREREQDATA, &x);
+      curl_easy_setopt(curl, CURLOPT_RESOLVER_START_FUNCTION, onResolverStart);
+      curl_easy_setopt(curl, CURLOPT_RESOLVER_START_DATA, &x);
+      curl_easy_setopt(curl, CURLOPT_SOCKOPTFUNCTION, onSocket);
+      curl_easy_setopt(curl, CURLOPT_SOCKOPTDATA, &x);
       curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
       curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, onProgress);
       curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &x);

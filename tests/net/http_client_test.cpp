@@ -1,5 +1,8 @@
 #include "net/http_client.h"
 
+#include <future>
+#include <optional>
+
 #include <gtest/gtest.h>
 
 #include "support/fault_server.h"
@@ -159,6 +162,44 @@ TEST(HttpStream, NoAnswerBeforeTheStallLimitIsNoResponse) {
   ASSERT_FALSE(r);
   EXPECT_NE(r.error().message.find("no data received for 1000 ms"), std::string::npos)
       << r.error().message;
+}
+
+// A redirect hands over to a new exchange; silence there, or inside the redirect's own
+// body, fails within the limits as it does on the first request.
+TEST(HttpStream, LimitsHoldAfterARedirect) {
+  std::optional<FaultServer> server(std::in_place);
+  server->fault("/silent", Fault{.kind = Fault::Kind::Silent});
+  server->fault("/to-silent", Fault{.kind = Fault::Kind::Redirect, .location = "/silent"});
+  server->serve("/ok", "fine");
+  server->fault("/stalled-redirect", Fault{.kind = Fault::Kind::Stall,
+                                           .status = 302,
+                                           .body = bytes(100),
+                                           .head = 10,
+                                           .location = "/ok"});
+  struct Case {
+    std::string path;
+    Limits limits;
+  };
+  std::vector<std::future<Result<Streamed>>> runs;
+  for (const Case& c :
+       {Case{"/to-silent", kStall}, Case{"/to-silent", Limits::wholeExchange(1s)},
+        Case{"/stalled-redirect", kStall}, Case{"/stalled-redirect", Limits::wholeExchange(1s)}}) {
+    runs.push_back(std::async(std::launch::async, [url = server->url(c.path), c] {
+      Client client;
+      return client.stream(
+          url, c.limits, [](long) { return true; }, [](std::string_view) -> Status { return {}; });
+    }));
+  }
+  // Only a guard against hanging for ever: the server's stop frees a stuck exchange.
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  bool hung = false;
+  for (auto& run : runs) hung |= run.wait_until(deadline) == std::future_status::timeout;
+  if (hung) server.reset();
+  EXPECT_FALSE(hung) << "an exchange after a redirect ignored its limits";
+  for (size_t i = 0; i < runs.size(); ++i) {
+    auto r = runs[i].get();
+    EXPECT_FALSE(r && r->read) << "case " << i << " succeeded";
+  }
 }
 
 TEST(HttpStream, MovingBodyOutlastsTheStallLimitButNotTheWholeLimit) {

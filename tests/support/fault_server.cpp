@@ -103,6 +103,8 @@ void FaultServer::handle(const httplib::Request& req, httplib::Response& res) {
       res.set_redirect(f.location, 302);
       return;
     case Fault::Kind::Stall:
+      res.status = f.status;
+      if (!f.location.empty()) res.set_header("Location", f.location);
       res.set_content_provider(
           body->size(), "application/octet-stream",
           [this, body, head = f.head](size_t offset, size_t, httplib::DataSink& sink) {

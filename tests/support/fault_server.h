@@ -19,7 +19,8 @@ using std::chrono::milliseconds;
 struct Fault {
   enum class Kind {
     Status,         // `status` with a short text body
-    Stall,          // headers and `head` bytes of `body`, then nothing until the server stops
+    Stall,          // `status` (with `location` when set), `head` bytes of `body`, then nothing
+                    // until the server stops
     Trickle,        // `body` in pieces of `piece` bytes, one every `every`
     CutWithLength,  // Content-Length of the whole body, connection closed after `head` bytes
     CutChunked,     // chunked, closed after `head` bytes without the last chunk

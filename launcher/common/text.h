@@ -5,8 +5,14 @@
 
 namespace zv {
 
-// Trims what Go-style TrimSpace trims: ASCII white space on both ends.
+// Without white space on both ends: the Unicode space separators (U+00A0, U+3000, ...) as well
+// as tab, line feed, vertical tab, form feed, carriage return and U+0085, all in UTF-8.
 std::string_view trimSpace(std::string_view s);
+// `s` with each byte that is not part of a well-formed UTF-8 character replaced by U+FFFD, as
+// lenient readers of hand-edited or legacy-encoded documents do.
+std::string toValidUtf8(std::string_view s);
+// The length of the well-formed UTF-8 that `s` starts with.
+size_t validUtf8Prefix(std::string_view s);
 bool equalFold(std::string_view a, std::string_view b);
 std::string toLowerAscii(std::string_view s);
 bool startsWith(std::string_view s, std::string_view prefix);

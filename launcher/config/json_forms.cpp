@@ -457,6 +457,12 @@ std::string write(const Ordered& value, int indent) {
 }
 
 Result<Value> parse(std::string_view text, bool firstValueOnly) {
+  // Hand-edited files saved in a legacy code page still load, each stray byte as U+FFFD.
+  std::string repaired;
+  if (validUtf8Prefix(text) != text.size()) {
+    repaired = toValidUtf8(text);
+    text = repaired;
+  }
   const Scan s = scan(text);
   if (s.depth > kMaxDepth) return failf("JSON nests deeper than {} levels", kMaxDepth);
   std::string_view body = firstValueOnly ? text.substr(0, s.end) : text;

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "common/log.h"
+#include "common/text.h"
 #include "platform/bridge_script.h"
 #include "platform/open_url.h"
 
@@ -104,7 +105,7 @@ void WindowShell::waitForTasks() {
 // ---- Calls from the page ----
 
 void WindowShell::onPageMessage(std::string_view text) {
-  const Json message = Json::parse(text, nullptr, false);
+  const Json message = Json::parse(toValidUtf8(text), nullptr, false);
   if (!message.is_object()) return;
   if (const auto window = message.find("window"); window != message.end()) {
     const std::string action = window->is_string() ? window->get<std::string>() : "";

@@ -105,6 +105,18 @@ TEST(JsonRead, FirstValueOnlyIgnoresTrailingText) {
   EXPECT_EQ(json::decode<GameManifest>("{\"version\":\"}{\"}x", true)->Version, "}{");
 }
 
+TEST(JsonRead, StrayBytesReadAsReplacementCharacters) {
+  // A Latin-1 "é" in a path and in the version.
+  auto m = json::decode<GameManifest>(
+      "{\"version\":\"1.0\xE9\",\"files\":[{\"path\":\"data/caf\xE9.pak\",\"md5\":\"x\"}]}");
+  ASSERT_TRUE(m) << m.error().message;
+  EXPECT_EQ(m->Version, "1.0\xEF\xBF\xBD");
+  ASSERT_TRUE(m->Files && m->Files->size() == 1);
+  EXPECT_EQ(m->Files->front().Path, "data/caf\xEF\xBF\xBD.pak");
+  // The depth limit holds for repaired text too.
+  EXPECT_FALSE(json::parse("\xE9" + std::string(100000, '[')));
+}
+
 TEST(JsonRead, DeepNestingIsRefusedWithoutRecursion) {
   const std::string deep = std::string(100000, '[') + std::string(100000, ']');
   auto r = json::parse(deep);

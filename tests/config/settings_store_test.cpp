@@ -115,10 +115,21 @@ TEST_F(SettingsStore, MissingFieldsStayEmptyAndOnlyABlankDomainIsDefaulted) {
   EXPECT_EQ(s.Language, "");
   EXPECT_FALSE(s.CustomRealms);
 
-  writeRaw(R"({"config_domain": " \t "})");
-  EXPECT_EQ(loadUserSettingsFrom(path).ConfigDomain, DefaultConfigDomain());
+  for (const std::string blank : {R"( \t )", R"(\u00a0\u3000)", "\xC2\xA0\xE2\x80\x83"}) {
+    writeRaw(R"({"config_domain": ")" + blank + R"("})");
+    EXPECT_EQ(loadUserSettingsFrom(path).ConfigDomain, DefaultConfigDomain()) << blank;
+  }
   writeRaw(R"({"config_domain": " https://a.example "})");
   EXPECT_EQ(loadUserSettingsFrom(path).ConfigDomain, " https://a.example ");
+}
+
+TEST_F(SettingsStore, LegacyEncodedFilesKeepTheirSettings) {
+  // Saved by an editor in Latin-1: "é" is the single byte E9.
+  writeRaw(
+      "{\"config_domain\": \"https://a.example\", \"game_directory\": \"/games/Zentrovan\xE9\"}");
+  const UserSettings s = loadUserSettingsFrom(path);
+  EXPECT_EQ(s.ConfigDomain, "https://a.example");
+  EXPECT_EQ(s.GameDirectory, "/games/Zentrovan\xEF\xBF\xBD");
 }
 
 TEST_F(SettingsStore, AFailedSaveKeepsTheOldFile) {

@@ -176,7 +176,8 @@ TEST(WindowShell, CallsAnswerThePromiseThatAskedThem) {
     shell.post(R"({"id":2,"method":"Fail","args":[]})");
     shell.post(R"({"id":3,"method":"Nothing","args":[]})");
     shell.post(R"({"id":4,"method":"Missing","args":[]})");
-    settled = shell.waitForScripts(prefix, 4);
+    shell.post("{\"id\":5,\"method\":\"Echo\",\"args\":[\"caf\xE9\"]}");  // Latin-1
+    settled = shell.waitForScripts(prefix, 5);
   });
   std::sort(settled.begin(), settled.end());
   EXPECT_EQ(settled, (std::vector<std::string>{
@@ -184,6 +185,7 @@ TEST(WindowShell, CallsAnswerThePromiseThatAskedThem) {
                          R"(window.zv.__shell.__settle(2,false,"it \"broke\""))",
                          R"(window.zv.__shell.__settle(3,true))",
                          R"(window.zv.__shell.__settle(4,false,"no bound method \"Missing\""))",
+                         "window.zv.__shell.__settle(5,true,[\"caf\xEF\xBF\xBD\"])",
                      }));
 }
 

@@ -12,8 +12,9 @@ struct PageAsset {
   std::span<const unsigned char> bytes;
 };
 
-// The asset a request path names: "/" and "" give index.html; query and fragment are ignored.
-// Null when the page has no such file.
+// The asset a request path names: "/" and "" give index.html; query and fragment are ignored,
+// %XX escapes decoded ("Tactical%20Map%20Panel.png"). Null when the page has no such file, and
+// for a path with a broken escape, a NUL or a ".." component.
 const PageAsset* findPageAsset(std::span<const PageAsset> assets, std::string_view requestPath);
 
 }  // namespace zv::platform

@@ -12,7 +12,9 @@ constexpr unsigned char kScript[] = "let a;";
 
 TEST(PageAssets, RequestPathsFindTheirFile) {
   const PageAsset table[] = {{"index.html", "text/html", kHtml},
-                             {"assets/index-1a.js", "text/javascript", kScript}};
+                             {"assets/index-1a.js", "text/javascript", kScript},
+                             {"Tactical Map Panel.png", "image/png", kHtml},
+                             {"a%b.png", "image/png", kHtml}};
   const struct {
     const char* request;
     const char* found;  // nullptr: 404
@@ -26,6 +28,15 @@ TEST(PageAssets, RequestPathsFindTheirFile) {
       {"/assets/missing.js", nullptr},
       {"/assets/../index.html", nullptr},
       {"/Index.html", nullptr},
+      {"/Tactical%20Map%20Panel.png", "Tactical Map Panel.png"},
+      {"/Tactical Map Panel.png", "Tactical Map Panel.png"},
+      {"/%61ssets/index-1a.js?x=%20", "assets/index-1a.js"},
+      {"/a%25b.png", "a%b.png"},
+      {"/a%b.png", nullptr},  // a broken escape
+      {"/index.html%", nullptr},
+      {"/index.html%00", nullptr},
+      {"/assets/%2E%2E/index.html", nullptr},
+      {"/..", nullptr},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.request);
@@ -71,6 +82,12 @@ TEST(PageAssets, EmbeddedPageHasItsStartDocumentAndTypes) {
     ++named;
   }
   EXPECT_GE(named, 2);  // the script and the style sheet
+  // The page asks for names with blanks ("Tactical Map Panel.png") escaped.
+  for (const PageAsset& asset : page) {
+    std::string escaped = "/";
+    for (const char c : asset.path) escaped += c == ' ' ? std::string("%20") : std::string(1, c);
+    EXPECT_EQ(findPageAsset(page, escaped), &asset) << escaped;
+  }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "config/json_forms.h"
 #include "config/settings_store.h"
 #include "e2e/harness/window.h"
+#include "support/fault_server.h"
 
 namespace zv::e2e {
 namespace {
@@ -234,6 +235,53 @@ TEST(WindowE2E, PageFetchReachesHttpServer) {
   w.reset();  // the page's keep-alive connection ends with it
   server.stop();
   serving.join();
+}
+
+// The frameless window keeps its page (and with it the close button): links, scripts and new
+// windows that lead elsewhere are refused, and web addresses open in the system browser.
+TEST(WindowE2E, PageStaysOnItselfAndWebAddressesOpenOutside) {
+  test::FaultServer server;
+  server.serve("/away", "<title>away</title>");
+  auto w = openHost();
+  ASSERT_TRUE(w);
+  // Links as the page could hold them, clicked as a player would.
+  auto added = w->run(R"(
+    const [base] = arguments;
+    for (const [id, href, target] of [['file', 'file:///etc/hostname', ''],
+                                       ['data', 'data:text/html,<b>new</b>', '_blank'],
+                                       ['self', 'zv://app/index.html', '_blank'],
+                                       ['web', base + '/popup', '_blank']]) {
+      const a = document.createElement('a');
+      Object.assign(a, { id, href, target, textContent: id });
+      a.style = 'position:fixed;top:0;left:0;z-index:99999;display:block;padding:20px';
+      document.body.prepend(a);
+    }
+  )",
+                      Json::array({server.base()}));
+  ASSERT_TRUE(added) << added.error().message;
+  for (const char* id : {"#file", "#data", "#self", "#web"}) {
+    auto clicked = w->click(id);
+    EXPECT_TRUE(clicked) << id << ": " << clicked.error().message;
+    (void)w->run("document.querySelector(arguments[0]).remove();", Json::array({id}));
+  }
+  // And scripts that would lead the window away.
+  for (const std::string script :
+       {"location.href = 'about:blank';", "location.assign(arguments[0] + '/away');"}) {
+    auto ran = w->run(script, Json::array({server.base()}));
+    EXPECT_TRUE(ran) << script << ": " << ran.error().message;
+  }
+  // The web addresses reach the stand-in browser; by then the others have been decided too.
+  for (int i = 0; i < 100 && w->openedURLs().size() < 2; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_EQ(w->openedURLs(), (std::vector<std::string>{server.url("/popup"), server.url("/away")}));
+  auto where = w->run("return location.href;");
+  ASSERT_TRUE(where) << where.error().message;
+  EXPECT_EQ(*where, "zv://app/index.html");
+  auto version = callFromPage(*w, "GetLauncherVersion", Json::array());
+  ASSERT_TRUE(version) << version.error().message;
+  EXPECT_TRUE((*version)["ok"].get<bool>()) << version->dump();
+  EXPECT_EQ(server.hits("/away") + server.hits("/popup"), 0);
 }
 
 TEST(LauncherE2E, OpensOnTheEmbeddedPage) {

@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "common/log.h"
+#include "platform/navigation.h"
 #include "platform/shell.h"
 
 namespace zv::platform {
@@ -52,6 +53,8 @@ class GtkShell final : public WindowShell {
 
  private:
   static void serveAsset(WebKitURISchemeRequest* request, gpointer self);
+  static gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                 WebKitPolicyDecisionType type, gpointer self);
   static void onScriptMessage(WebKitUserContentManager*, WebKitJavascriptResult* result,
                               gpointer self);
   static gboolean onButtonPress(GtkWidget*, GdkEventButton* event, gpointer self);
@@ -111,6 +114,7 @@ Status GtkShell::createImpl() {
                    }),
                    this);
   gtk_widget_add_events(GTK_WIDGET(view_), GDK_POINTER_MOTION_MASK | GDK_BUTTON_PRESS_MASK);
+  g_signal_connect(view_, "decide-policy", G_CALLBACK(&GtkShell::onDecidePolicy), this);
   g_signal_connect(view_, "button-press-event", G_CALLBACK(&GtkShell::onButtonPress), this);
   g_signal_connect(view_, "motion-notify-event", G_CALLBACK(&GtkShell::onMotion), this);
 
@@ -230,6 +234,30 @@ void GtkShell::serveAsset(WebKitURISchemeRequest* request, gpointer self) {
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);
   g_object_unref(stream);
+}
+
+// The view stays on the launcher's page: a link or a script that leads elsewhere, or asks for
+// a new window, is refused, and a web address goes to the system browser instead.
+gboolean GtkShell::onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                  WebKitPolicyDecisionType type, gpointer self) {
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+      WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  const std::string target = uri ? uri : "";
+  const bool newWindow = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION;
+  switch (judgeNavigation(target, kPageOrigin, newWindow)) {
+    case NavigationVerdict::Load:
+      return FALSE;
+    case NavigationVerdict::OpenOutside:
+      static_cast<GtkShell*>(self)->openURL(target);
+      break;
+    case NavigationVerdict::Refuse:
+      logf("Refused navigation to {:?}", target);
+      break;
+  }
+  webkit_policy_decision_ignore(decision);
+  return TRUE;
 }
 
 // Only the launcher's own page may call the bound methods; a page that reached the view some

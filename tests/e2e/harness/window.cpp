@@ -1,6 +1,8 @@
 #include "e2e/harness/window.h"
 
 #include <chrono>
+#include <filesystem>
+#include <sstream>
 #include <thread>
 
 #include <httplib.h>
@@ -26,6 +28,23 @@ Result<std::string> readDisplayNumber(int fd) {
     if (text.find('\n') != std::string::npos) return text.substr(0, text.find('\n'));
   }
   return failf("Xvfb did not report a display");
+}
+
+// The desktop's web browser, as GIO finds it, is a script that only notes each address it is
+// handed, so nothing a test opens reaches a real browser.
+void installStandInBrowser(const test::TempDir& dir) {
+  namespace fs = std::filesystem;
+  fs::create_directories(dir / "data/applications");
+  fs::create_directories(dir / "config");
+  const std::string script = dir / "browser";
+  test::writeAll(script, "#!/bin/sh\nprintf '%s\\n' \"$1\" >> \"$(dirname \"$0\")/opened-urls\"\n");
+  fs::permissions(script, fs::perms::owner_all);
+  test::writeAll(dir / "data/applications/zv-test-browser.desktop",
+                 "[Desktop Entry]\nType=Application\nName=Test browser\nExec=" + script +
+                     " %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;\n");
+  test::writeAll(dir / "config/mimeapps.list",
+                 "[Default Applications]\nx-scheme-handler/http=zv-test-browser.desktop\n"
+                 "x-scheme-handler/https=zv-test-browser.desktop\n");
 }
 
 }  // namespace
@@ -69,7 +88,28 @@ Status Window::startDisplay() {
   return {};
 }
 
+Status Window::click(const std::string& selector) {
+  auto found = request("POST", "/session/" + session_ + "/element",
+                       {{"using", "css selector"}, {"value", selector}});
+  if (!found) return fail(found.error());
+  // The W3C name of an element reference.
+  const std::string element = found->value("element-6066-11e4-a52e-4f735466cecf", "");
+  if (element.empty()) return failf("no element for {:?}: {}", selector, found->dump());
+  auto clicked =
+      request("POST", "/session/" + session_ + "/element/" + element + "/click", Json::object());
+  if (!clicked) return fail(clicked.error());
+  return {};
+}
+
+std::vector<std::string> Window::openedURLs() const {
+  std::vector<std::string> urls;
+  std::istringstream lines(test::readAll(dir_ / "opened-urls"));
+  for (std::string line; std::getline(lines, line);) urls.push_back(line);
+  return urls;
+}
+
 Status Window::startDriver() {
+  installStandInBrowser(dir_);
   const std::vector<std::pair<std::string, std::string>> env = {
       {"DISPLAY", display_},
       {"GDK_BACKEND", "x11"},

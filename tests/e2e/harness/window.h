@@ -31,6 +31,12 @@ class Window {
   // Polls `expression` in the page until it is truthy; its last value.
   Result<Json> waitFor(const std::string& expression, int timeoutMs = 20000);
 
+  // Clicks the first element that matches the CSS `selector` as a user would (a user gesture).
+  Status click(const std::string& selector);
+
+  // Addresses handed to the desktop's web browser so far, in order (a stand-in notes them).
+  std::vector<std::string> openedURLs() const;
+
   // The X display the window lives on (":7").
   const std::string& display() const { return display_; }
   // Scratch folder of this window: caches and anything the test wants to put there.

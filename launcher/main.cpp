@@ -1,5 +1,4 @@
 // Process entry: either hand a deeplink to the launcher that already runs, or be the launcher.
-#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -8,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "app/app.h"
+#include "app/command_line.h"
 #include "common/text.h"
 #include "config/settings_store.h"
 #include "deeplink/single_instance.h"
@@ -17,21 +17,6 @@
 namespace {
 
 constexpr std::string_view kDeeplinkScheme = "zv-emu-launcher:";
-// Lets WebKitWebDriver drive the window; only end-to-end tests pass it.
-constexpr std::string_view kAutomationFlag = "--automation";
-// Moves the single-instance channel off its fixed port; only end-to-end tests pass it, so they
-// never meet a launcher the player runs.
-constexpr std::string_view kChannelPortFlag = "--single-instance-port=";
-
-uint16_t channelPortFrom(std::string_view flag) {
-  unsigned port = 0;
-  const std::string_view digits = flag.substr(kChannelPortFlag.size());
-  const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), port);
-  if (ec != std::errc() || end != digits.data() + digits.size() || port == 0 || port > 65535) {
-    return zv::deeplink::kSingleInstancePort;
-  }
-  return static_cast<uint16_t>(port);
-}
 
 }  // namespace
 
@@ -40,18 +25,7 @@ int main(int argc, char** argv) {
   (void)setenv("WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS", "--enable-features=msSmartScreenProtection",
                1);
 
-  std::vector<std::string> args;
-  bool automation = false;
-  uint16_t channelPort = zv::deeplink::kSingleInstancePort;
-  for (int i = 1; i < argc; ++i) {
-    if (argv[i] == kAutomationFlag) {
-      automation = true;
-    } else if (std::string_view(argv[i]).starts_with(kChannelPortFlag)) {
-      channelPort = channelPortFrom(argv[i]);
-    } else {
-      args.emplace_back(argv[i]);
-    }
-  }
+  auto [args, automation, channelPort] = zv::readCommandLine(argc, argv);
 
   if (!args.empty()) {
     const std::string link(zv::trimSpace(args.front()));
@@ -71,5 +45,9 @@ int main(int argc, char** argv) {
       !ran) {
     fmt::print(stderr, "Error: {}\n", ran.error().message);
   }
-  return 0;
+  // A patch run may still be hashing or downloading on its own thread: returning from main
+  // would run static destructors and the TLS and hashing libraries' exit handlers under it.
+  // Settings are written as they change, so nothing waits for the exit; end without them.
+  std::fflush(nullptr);
+  std::quick_exit(0);
 }

@@ -1,4 +1,5 @@
 // A patch run started from the page repairs the game folder and reports to the page.
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -8,6 +9,7 @@
 
 #include "config/settings_store.h"
 #include "e2e/harness/window.h"
+#include "support/fault_server.h"
 
 namespace zv::e2e {
 namespace {
@@ -59,6 +61,64 @@ TEST(PatchRunE2E, StartPatchingRepairsTheFolderAndThePageShowsTheEnd) {
   w->reset();
   server.stop();
   serving.join();
+}
+
+// Closing the window while a run is still downloading ends the launcher cleanly, however far
+// the run's thread has got: no crash in the libraries' exit handlers, no signal.
+TEST(LauncherE2E, ClosingDuringADownloadEndsCleanly) {
+  const std::string content(200000, 'z');
+  const std::string contentMD5 = "57d9ece294808b8c6f1b1a81f3f7bea3";
+  test::FaultServer server;
+  server.serve("/files/client/client_manifest.json",
+               R"({"version":"7","files":[{"path":"slow.bin","md5":")" + contentMD5 +
+                   R"(","size":200000}]})");
+  // About 20 s for the whole file: every close lands in the middle of it.
+  server.fault("/files/client/slow.bin", test::Fault{.kind = test::Fault::Kind::Trickle,
+                                                     .body = content,
+                                                     .piece = 1000,
+                                                     .every = std::chrono::milliseconds(100)});
+
+  // The launcher reads its settings beside its executable, so it runs from a copy; a script
+  // in front of it notes each exit status (128 + the signal's number for a signal).
+  test::TempDir install;
+  std::filesystem::copy_file(ZV_LAUNCHER, install / "zv-launcher");
+  UserSettings settings = DefaultUserSettings();
+  settings.ConfigDomain = server.base();
+  settings.GameDirectory = install / "game";
+  ASSERT_TRUE(saveUserSettingsTo(install / "user_settings.json", settings));
+  const std::string launcher = install / "launch";
+  test::writeAll(launcher,
+                 "#!/bin/sh\ncd \"$(dirname \"$0\")\"\n./zv-launcher \"$@\"\n"
+                 "echo $? >> exit-status\n");
+  std::filesystem::permissions(launcher, std::filesystem::perms::owner_all);
+
+  constexpr int kCloses = 20;
+  for (int i = 1; i <= kCloses; ++i) {
+    SCOPED_TRACE(i);
+    const int downloadsBefore = server.hits("/files/client/slow.bin");
+    auto w = Window::open(launcher, {"--single-instance-port=" + std::to_string(freePort())});
+    ASSERT_TRUE(w) << w.error().message;
+    auto started = (*w)->runAsync(R"(
+      const done = arguments[arguments.length - 1];
+      window.zv.App.StartPatching().then(done, (e) => done(String(e)));
+    )");
+    ASSERT_TRUE(started) << started.error().message;
+    for (int wait = 0; wait < 200 && server.hits("/files/client/slow.bin") == downloadsBefore;
+         ++wait) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_GT(server.hits("/files/client/slow.bin"), downloadsBefore) << "no download started";
+    (void)(*w)->run("window.zv.App.CloseWindow();");
+    std::string statuses;
+    for (int wait = 0; wait < 400; ++wait) {
+      statuses = test::readAll(install / "exit-status");
+      if (std::count(statuses.begin(), statuses.end(), '\n') == i) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    std::string expected;
+    for (int k = 0; k < i; ++k) expected += "0\n";
+    ASSERT_EQ(statuses, expected);
+  }
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include "cli/domain.h"
 #include "patcher/manifest.h"
 #include "patcher/run.h"
+#include "platform/file_tree.h"
+#include "platform/files.h"
 
 namespace zv::cli {
 
@@ -36,6 +38,15 @@ int runPatch(const std::string& gameDir, const std::string& typedDomain, ViewMod
 
 int runBspatch(const std::string& oldPath, const std::string& newPath,
                const std::string& patchPath) {
+  // Both inputs are read whole: a device or a pipe (/dev/zero) could fill memory for ever.
+  for (const std::string* path : {&oldPath, &patchPath}) {
+    if (platform::pathState(*path) == platform::PathState::Present &&
+        !platform::regularFileSize(*path)) {
+      std::fprintf(stderr, "zv-launcher-cli bspatch: %s %s is not a regular file\n",
+                   path == &oldPath ? "OLD" : "PATCH", path->c_str());
+      return 1;
+    }
+  }
   if (auto ok = ApplyBsPatchFile(oldPath, newPath, patchPath); !ok) {
     std::fprintf(stderr, "zv-launcher-cli bspatch: %s\n", ok.error().message.c_str());
     return 1;

@@ -169,6 +169,23 @@ TEST(CliBspatch, AppliesAPatchAndRefusesABadOne) {
   EXPECT_EQ(readAll(dir / "err"),
             "zv-launcher-cli bspatch: " + (dir / "bad") + ": invalid patch: header too short\n");
   EXPECT_FALSE(std::filesystem::exists(dir / "out2"));
+
+  // Only regular files are read: a device could be read for ever.
+  std::filesystem::create_directory(dir / "folder");
+  const struct {
+    std::string old, patch, error;
+  } refused[] = {
+      {dir / "old", "/dev/null", "PATCH /dev/null is not a regular file"},
+      {"/dev/null", dir / "p", "OLD /dev/null is not a regular file"},
+      {dir / "folder", dir / "p", "OLD " + (dir / "folder") + " is not a regular file"},
+  };
+  for (const auto& c : refused) {
+    const Outcome o =
+        runCli("bspatch '" + c.old + "' '" + (dir / "out3") + "' '" + c.patch + "'", dir / "err");
+    EXPECT_EQ(o.status, 1) << c.error;
+    EXPECT_EQ(readAll(dir / "err"), "zv-launcher-cli bspatch: " + c.error + "\n");
+    EXPECT_FALSE(std::filesystem::exists(dir / "out3")) << c.error;
+  }
 }
 
 }  // namespace

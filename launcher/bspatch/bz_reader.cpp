@@ -2,9 +2,68 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstddef>
+#include <cstdlib>
+#include <vector>
 
 namespace zv::bspatch {
 namespace {
+
+// Each decoder asks for the same few blocks (its state, then megabytes of tables for the
+// block size); a patch opens three decoders and a run applies many patches. Blocks freed on a
+// thread are kept for that thread's next decoder instead of going back to the system.
+class BlockCache {
+ public:
+  BlockCache() = default;
+  BlockCache(const BlockCache&) = delete;
+  BlockCache& operator=(const BlockCache&) = delete;
+  ~BlockCache() {
+    for (Header* block : free_) std::free(block);
+  }
+
+  void* take(size_t size) {
+    for (size_t i = 0; i < free_.size(); ++i) {
+      Header* block = free_[i];
+      if (block->size != size) continue;
+      free_[i] = free_.back();
+      free_.pop_back();
+      kept_ -= size;
+      return block + 1;
+    }
+    auto* block = static_cast<Header*>(std::malloc(sizeof(Header) + size));
+    if (!block) return nullptr;
+    block->size = size;
+    return block + 1;
+  }
+
+  void give(void* memory) {
+    Header* block = static_cast<Header*>(memory) - 1;
+    if (kept_ + block->size > kMaxKept) {
+      std::free(block);
+      return;
+    }
+    kept_ += block->size;
+    free_.push_back(block);
+  }
+
+ private:
+  // The block's size in front of it; as wide as malloc's alignment, so the block keeps it.
+  struct alignas(alignof(std::max_align_t)) Header {
+    size_t size;
+  };
+  // Three decoders of the largest block size, with room to spare.
+  static constexpr size_t kMaxKept = size_t{16} << 20;
+  std::vector<Header*> free_;
+  size_t kept_ = 0;
+};
+
+thread_local BlockCache blockCache;
+
+void* takeBlock(void*, int items, int size) {
+  return blockCache.take(static_cast<size_t>(items) * static_cast<size_t>(size));
+}
+
+void giveBlock(void*, void* memory) { blockCache.give(memory); }
 
 // libbz2 counts in unsigned int; larger spans are fed in slices of this size.
 constexpr size_t kSlice = size_t{1} << 30;
@@ -33,6 +92,8 @@ BzReader::~BzReader() {
 }
 
 Status BzReader::start() {
+  stream_.bzalloc = takeBlock;
+  stream_.bzfree = giveBlock;
   int rc = BZ2_bzDecompressInit(&stream_, 0, 0);
   if (rc != BZ_OK) return fail(bzipError(rc));
   started_ = true;

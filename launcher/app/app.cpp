@@ -95,8 +95,8 @@ void App::startup(platform::Shell& shell) {
   openSingleInstanceChannel();
 }
 
-// The Part's shutdown does nothing; closing the event gate only keeps a patch run that is
-// still working from emitting into a shell that is about to be destroyed.
+// Closing the event gate keeps a patch run that is still working from emitting into a shell
+// that is about to be destroyed.
 void App::shutdown(platform::Shell& /*shell*/) {
   std::unique_lock gate(eventGate_);
   eventShell_ = nullptr;

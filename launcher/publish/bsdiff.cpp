@@ -24,6 +24,13 @@ using Bytes = std::span<const uint8_t>;
 constexpr int64_t kSliceSize = int64_t{4} << 20;
 // A match must beat the current alignment by more than this many bytes to start a new run.
 constexpr int64_t kMinGain = 8;
+// Pairs whose new content is at least this big are sampled before the search: a sample
+// position counts as shared when a match of kSharedMatch bytes starts there, and the pair is
+// unrelated when fewer than one in kRelatedShare sample positions are shared.
+constexpr int64_t kSampleFrom = int64_t{1} << 20;
+constexpr int64_t kSamples = 1024;
+constexpr int64_t kSharedMatch = 32;
+constexpr int64_t kRelatedShare = 100;
 
 // One run of the patch: `addLength` bytes added to old bytes from `oldStart` on, then
 // `extraLength` literal bytes. Runs follow each other without gaps in the new content.
@@ -246,9 +253,24 @@ std::vector<Run> describeSlice(const SuffixSearch<Index>& search, Bytes old, Byt
 }
 
 template <class Index>
-Result<std::vector<Run>> describe(Bytes old, Bytes neu, unsigned threads) {
+bool unrelated(const SuffixSearch<Index>& search, Bytes neu) {
+  const auto newSize = static_cast<int64_t>(neu.size());
+  if (newSize < kSampleFrom) return false;
+  int64_t shared = 0;
+  for (int64_t i = 0; i < kSamples; ++i) {
+    const int64_t at = i * (newSize - kSharedMatch) / kSamples;
+    if (search.longest(neu.subspan(at, kSharedMatch)).length == kSharedMatch) ++shared;
+  }
+  return shared * kRelatedShare < kSamples;
+}
+
+// The runs describing the new content, or nullopt when `skipUnrelated` and the pair is.
+template <class Index>
+Result<std::optional<std::vector<Run>>> describe(Bytes old, Bytes neu, unsigned threads,
+                                                 bool skipUnrelated) {
   auto search = buildSearch<Index>(old);
   if (!search) return fail(search.error());
+  if (skipUnrelated && unrelated(*search, neu)) return std::nullopt;
   const auto newSize = static_cast<int64_t>(neu.size());
   const size_t slices = static_cast<size_t>((newSize + kSliceSize - 1) / kSliceSize);
   std::vector<std::vector<Run>> perSlice(slices);
@@ -334,19 +356,20 @@ Result<std::string> compressExtra(const std::vector<Run>& runs, Bytes neu) {
   return writer.finish();
 }
 
-}  // namespace
-
-Result<std::string> CreateBsDiffPatch(Bytes oldData, Bytes newData, unsigned threads) {
+Result<std::optional<std::string>> createPatch(Bytes oldData, Bytes newData, unsigned threads,
+                                               bool skipUnrelated) {
   const bool narrow = oldData.size() < size_t{std::numeric_limits<int32_t>::max()};
-  auto runs = narrow ? describe<saidx_t>(oldData, newData, threads)
-                     : describe<saidx64_t>(oldData, newData, threads);
-  if (!runs) return fail(runs.error());
+  auto described = narrow ? describe<saidx_t>(oldData, newData, threads, skipUnrelated)
+                          : describe<saidx64_t>(oldData, newData, threads, skipUnrelated);
+  if (!described) return fail(described.error());
+  if (!*described) return std::nullopt;
+  const std::vector<Run>& runs = **described;
 
   // The diff block is the big one; the other two are compressed beside it.
   auto diff = std::async(threads > 1 ? std::launch::async : std::launch::deferred,
-                         [&] { return compressDiff(*runs, oldData, newData); });
-  auto control = compressControl(*runs);
-  auto extra = compressExtra(*runs, newData);
+                         [&] { return compressDiff(runs, oldData, newData); });
+  auto control = compressControl(runs);
+  auto extra = compressExtra(runs, newData);
   auto diffBlock = diff.get();
   if (!control) return fail(control.error());
   if (!diffBlock) return fail(diffBlock.error());
@@ -363,6 +386,19 @@ Result<std::string> CreateBsDiffPatch(Bytes oldData, Bytes newData, unsigned thr
   patch += *diffBlock;
   patch += *extra;
   return patch;
+}
+
+}  // namespace
+
+Result<std::string> CreateBsDiffPatch(Bytes oldData, Bytes newData, unsigned threads) {
+  auto patch = createPatch(oldData, newData, threads, false);
+  if (!patch) return fail(patch.error());
+  return std::move(**patch);
+}
+
+Result<std::optional<std::string>> CreateBsDiffPatchIfRelated(Bytes oldData, Bytes newData,
+                                                              unsigned threads) {
+  return createPatch(oldData, newData, threads, true);
 }
 
 }  // namespace zv::publish

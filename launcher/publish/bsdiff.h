@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -15,5 +16,12 @@ namespace zv::publish {
 // whatever the count.
 Result<std::string> CreateBsDiffPatch(std::span<const uint8_t> oldData,
                                       std::span<const uint8_t> newData, unsigned threads);
+
+// The same patch, or nullopt without searching the whole new content when a sample of it
+// finds almost nothing in the old one (a recompressed archive, say): such a pair costs the
+// slowest search for a delta that is no better than the compressed file.
+Result<std::optional<std::string>> CreateBsDiffPatchIfRelated(std::span<const uint8_t> oldData,
+                                                              std::span<const uint8_t> newData,
+                                                              unsigned threads);
 
 }  // namespace zv::publish

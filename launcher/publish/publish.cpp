@@ -218,18 +218,21 @@ Status Publisher::makeDelta(const Job& job, const std::string& md5, Done& done) 
   if (!oldData) return fail(oldData.error());
   auto newData = readWholeFile(nativeBelow(options_.buildDir, job.path));
   if (!newData) return fail(newData.error());
-  auto patch = CreateBsDiffPatch(bytesOf(*oldData), bytesOf(*newData), big ? options_.threads : 1);
-  if (!patch) return fail(patch.error());
-  if (static_cast<int64_t>(patch->size()) >= job.size) return {};
+  auto related =
+      CreateBsDiffPatchIfRelated(bytesOf(*oldData), bytesOf(*newData), big ? options_.threads : 1);
+  if (!related) return fail(related.error());
+  if (!*related) return {};
+  const std::string& patch = **related;
+  if (static_cast<int64_t>(patch.size()) >= job.size) return {};
   // A delta the launcher could not apply would cost every player a failed attempt.
-  auto rebuilt = ApplyBsPatchBytes(bytesOf(*oldData), bytesOf(*patch));
+  auto rebuilt = ApplyBsPatchBytes(bytesOf(*oldData), bytesOf(patch));
   if (!rebuilt || patcher::CalculateBytesMD5(std::string_view(
                       reinterpret_cast<const char*>(rebuilt->data()), rebuilt->size())) != md5) {
     return failf("the delta does not rebuild the file");
   }
-  if (auto ok = platform::writeFileAtomic(deltaPath, *patch, kFileMode); !ok) return ok;
-  done.entry.PatchMD5 = patcher::CalculateBytesMD5(*patch);
-  done.entry.PatchSize = static_cast<int64_t>(patch->size());
+  if (auto ok = platform::writeFileAtomic(deltaPath, patch, kFileMode); !ok) return ok;
+  done.entry.PatchMD5 = patcher::CalculateBytesMD5(patch);
+  done.entry.PatchSize = static_cast<int64_t>(patch.size());
   done.state.patchMd5 = done.entry.PatchMD5;
   return {};
 }

@@ -146,6 +146,33 @@ TEST(Bsdiff, LargeFileIsTheSameWhateverTheThreadCount) {
   EXPECT_EQ(readAll(dir / "out"), newData);
 }
 
+// Publishing skips the search for a pair with almost nothing in common, and only for such.
+TEST(Bsdiff, UnrelatedPairsAreSkippedOnlyWhenAsked) {
+  const std::string base = binaryLike(1 << 20, 10);
+  const std::string other = randomBytes(1 << 20, 11);
+  struct Case {
+    const char* name;
+    std::string oldData, newData;
+    bool related;
+  };
+  const Case cases[] = {
+      {"rebuild", base, scatteredEdits(base, 12), true},
+      {"a fifth kept", base, base.substr(0, 200 << 10) + other.substr(200 << 10), true},
+      {"recompressed", base, other, false},
+      {"empty old", "", other, false},
+      {"small and unrelated", randomBytes(1000, 13), randomBytes(1000, 14), true},
+  };
+  for (const Case& c : cases) {
+    auto maybe = publish::CreateBsDiffPatchIfRelated(bytesOf(c.oldData), bytesOf(c.newData), 2);
+    ASSERT_TRUE(maybe) << c.name;
+    ASSERT_EQ(maybe->has_value(), c.related) << c.name;
+    if (c.related) {
+      EXPECT_EQ(**maybe, *publish::CreateBsDiffPatch(bytesOf(c.oldData), bytesOf(c.newData), 2))
+          << c.name;
+    }
+  }
+}
+
 TEST(Bsdiff, MissingInputIsAnErrorAndWritesNothing) {
   TempDir dir;
   writeAll(dir / "new", "x");

@@ -18,4 +18,5 @@ add_custom_command(
 zv_library(zv_page SOURCES ${page_table} DEPS zv_platform)
 
 add_executable(zv-launcher main.cpp)
-target_link_libraries(zv-launcher PRIVATE zv_app zv_shell zv_page zv_deeplink zv_config)
+target_link_libraries(zv-launcher PRIVATE zv_app zv_shell zv_page zv_deeplink zv_scheme_registration
+                                          zv_config)

@@ -10,6 +10,7 @@
 #include "app/command_line.h"
 #include "common/text.h"
 #include "config/settings_store.h"
+#include "deeplink/registration.h"
 #include "deeplink/single_instance.h"
 #include "platform/page_assets.h"
 #include "platform/shell.h"
@@ -39,6 +40,7 @@ int main(int argc, char** argv) {
   // App lives until the process ends: a patch run is not waited for when the window closes,
   // and may still be reading the settings while main returns.
   zv::App& app = *new zv::App(args, *zv::GetSettingsPath(), channelPort);
+  app.registerScheme = zv::deeplink::RegisterProtocolHandler;
   auto shell = zv::platform::makeWindowShell();
   if (auto ran =
           shell->run(zv::launcherWindowOptions(app, zv::platform::embeddedPage(), automation));

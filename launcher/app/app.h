@@ -40,10 +40,11 @@ class App {
   std::shared_ptr<const RemoteConfig> remoteConfig;
   std::optional<Realm> pendingDeeplink;
 
-  // How the game client is started, and how startup registers the URL scheme; tests replace
-  // them before startup.
+  // How the game client is started; tests replace it.
   ProcessStarter gameStarter;
-  std::function<Status()> registerScheme = deeplink::RegisterProtocolHandler;
+  // What startup calls to register the URL scheme: the launcher's entry point sets
+  // deeplink::RegisterProtocolHandler; left empty, nothing is registered (tests, tools).
+  std::function<Status()> registerScheme;
 
   // Called once by the shell, on a thread of its own, once the window exists.
   void startup(platform::Shell& shell);

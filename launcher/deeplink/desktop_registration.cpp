@@ -14,19 +14,23 @@ constexpr std::string_view kSchemeMime = "x-scheme-handler/zv-emu-launcher";
 constexpr std::string_view kIconName = "zv-emu-launcher";
 constexpr std::string_view kDefaultsSection = "[Default Applications]";
 
-// Exec's quoting: inside double quotes a backslash escapes `"`, backquote, `$` and itself;
-// then the whole value is a desktop-entry string, whose own escaping doubles each backslash.
-// A literal percent sign is written "%%".
-std::string execQuoted(const std::string& path) {
-  std::string quoted = "\"";
+// Exec's quoting: a path holding a reserved character is put in double quotes, inside which
+// a backslash escapes `"`, backquote, `$` and itself; then the whole value is a desktop-entry
+// string, whose own escaping doubles each backslash. A literal percent sign is written "%%".
+// A plain path stays unquoted, which simple openers (xdg-open's generic mode) also read.
+std::string execArgument(const std::string& path) {
+  constexpr std::string_view kReserved = " \t\n\"'\\><~|&;$*?#()`";
+  std::string arg;
+  const bool quote = path.find_first_of(kReserved) != std::string::npos;
+  if (quote) arg += '"';
   for (char c : path) {
-    if (c == '"' || c == '`' || c == '$' || c == '\\') quoted += '\\';
-    if (c == '%') quoted += '%';
-    quoted += c;
+    if (quote && (c == '"' || c == '`' || c == '$' || c == '\\')) arg += '\\';
+    if (c == '%') arg += '%';
+    arg += c;
   }
-  quoted += '"';
+  if (quote) arg += '"';
   std::string value;
-  for (char c : quoted) {
+  for (char c : arg) {
     if (c == '\\') value += '\\';
     value += c;
   }
@@ -83,7 +87,7 @@ Result<std::string> desktopEntryText(const std::string& exePath) {
       "Terminal=false\n"
       "Categories=Game;\n"
       "MimeType={};\n",
-      execQuoted(exePath), kIconName, kSchemeMime);
+      execArgument(exePath), kIconName, kSchemeMime);
 }
 
 std::string withDefaultHandler(std::string_view mimeapps) {

@@ -79,12 +79,13 @@ TEST(RegistryRegistration, FailuresStopWhereTheyHappen) {
   }
 }
 
-TEST(DesktopRegistration, ExecQuotesThePathByTheEntryRules) {
+TEST(DesktopRegistration, ExecQuotesAPathWithReservedCharacters) {
   const struct {
     const char* path;
     const char* exec;
   } cases[] = {
-      {"/opt/zv/zv-launcher", R"(Exec="/opt/zv/zv-launcher" %u)"},
+      {"/opt/zv/zv-launcher", R"(Exec=/opt/zv/zv-launcher %u)"},
+      {"/opt/zv/100%", R"(Exec=/opt/zv/100%% %u)"},
       {"/home/a b/zv", R"(Exec="/home/a b/zv" %u)"},
       {R"(/x/"q"$v`c`\d%e)", R"(Exec="/x/\\"q\\"\\$v\\`c\\`\\\\d%%e" %u)"},
   };
@@ -127,7 +128,7 @@ TEST(DesktopRegistration, WritesEntryIconsAndDefaultAndFollowsAMove) {
   test::writeAll(dir / "config/mimeapps.list", "[Default Applications]\ntext/html=web.desktop\n");
   ASSERT_TRUE(registerProtocolDesktop("/opt/one/zv-launcher", folders, launcherIcons()));
   const std::string entry = test::readAll(dir / "data/applications/zv-emu-launcher.desktop");
-  EXPECT_NE(entry.find("Exec=\"/opt/one/zv-launcher\" %u"), std::string::npos);
+  EXPECT_NE(entry.find("Exec=/opt/one/zv-launcher %u"), std::string::npos);
   EXPECT_NE(entry.find("Icon=zv-emu-launcher"), std::string::npos);
   for (int size : {16, 24, 32, 48, 64, 128, 256}) {
     const std::string png =
@@ -139,9 +140,9 @@ TEST(DesktopRegistration, WritesEntryIconsAndDefaultAndFollowsAMove) {
             "[Default Applications]\ntext/html=web.desktop\n"
             "x-scheme-handler/zv-emu-launcher=zv-emu-launcher.desktop\n");
 
-  ASSERT_TRUE(registerProtocolDesktop("/opt/two/zv-launcher", folders, launcherIcons()));
+  ASSERT_TRUE(registerProtocolDesktop("/opt/two dir/zv-launcher", folders, launcherIcons()));
   EXPECT_NE(test::readAll(dir / "data/applications/zv-emu-launcher.desktop")
-                .find("Exec=\"/opt/two/zv-launcher\" %u"),
+                .find("Exec=\"/opt/two dir/zv-launcher\" %u"),
             std::string::npos);
 }
 

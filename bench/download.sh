@@ -46,4 +46,4 @@ ours=$(median ours_once)
 theirs=$(median theirs_once)
 awk -v o="$ours" -v t="$theirs" -v m="$size_mib" 'BEGIN {
   printf "download: %d MiB, no delta\n", m
-  printf "download time ratio: %.2f (ours %.3f s / curl + md5sum %.3f s; target <= 1.1)\n", o / t, o, t }'
+  printf "download time ratio: %.2f (ours %.3f s / curl + md5sum %.3f s; target <= 0.75)\n", o / t, o, t }'

@@ -45,4 +45,4 @@ theirs=$(median bash -c "cd '$game' && md5sum $(tr '\n' ' ' <<<"$list")")
 total_mib=$(du -sm "$game" | cut -f1)
 awk -v o="$ours" -v t="$theirs" -v n="$files" -v m="$total_mib" 'BEGIN {
   printf "verify: %d files, %d MiB\n", n, m
-  printf "verify time ratio: %.2f (ours %.3f s / md5sum %.3f s; target <= 1.05)\n", o / t, o, t }'
+  printf "verify time ratio: %.2f (ours %.3f s / md5sum %.3f s; target <= 0.9)\n", o / t, o, t }'

@@ -7,10 +7,11 @@ namespace zv::patcher {
 
 Result<std::string> CalculateFileMD5(const std::string& path) {
   net::Digest md5(net::Digest::Kind::MD5);
-  // Small enough that each block is still in the CPU cache when it is digested.
-  auto read = platform::readBlocks(path, size_t{32} << 10, [&](std::string_view block) -> Status {
+  // The next block is read while this one is digested; blocks this size stay in the CPU's
+  // cache between the two.
+  auto read = platform::readBlocksAhead(path, size_t{256} << 10, [&](std::string_view block) {
     md5.update(block);
-    return {};
+    return Status{};
   });
   if (!read) return fail(read.error());
   return md5.finishHex();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -24,6 +25,30 @@ Result<std::string> readFile(const std::string& path);
 // `consume`; stops at the first error, the consumer's included.
 using BlockFn = std::function<Status(std::string_view block)>;
 Status readBlocks(const std::string& path, size_t blockSize, const BlockFn& consume);
+
+// Like readBlocks, but the next block is read on a second thread while `consume` works on
+// the current one; each block is read once, straight into the buffer `consume` sees. For
+// consumers slower than the read itself (hashing), which then no longer wait for it.
+Status readBlocksAhead(const std::string& path, size_t blockSize, const BlockFn& consume);
+
+// A file open for reading front to back (the kernel is told so).
+class FileReader {
+ public:
+  static Result<FileReader> open(const std::string& path);
+  FileReader(FileReader&& other) noexcept;
+  FileReader& operator=(FileReader&& other) noexcept;
+  FileReader(const FileReader&) = delete;
+  FileReader& operator=(const FileReader&) = delete;
+  ~FileReader();
+
+  // Fills `buffer` unless the file ends first; returns the bytes read, 0 at the end.
+  Result<size_t> read(char* buffer, size_t size);
+
+ private:
+  FileReader() = default;
+  intptr_t handle_ = -1;
+  std::string path_;
+};
 
 enum class PathState { Missing, Present, Unknown };
 // Missing only when the system says so; any other failure to ask is Unknown.

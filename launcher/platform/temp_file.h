@@ -85,6 +85,8 @@ class TempFile {
   std::string target_;
   FileMode mode_;
   int64_t written_ = 0;
+  // Bytes already handed to the disk ahead of the commit's sync.
+  int64_t writebackStarted_ = 0;
 };
 
 // Replaces `path` with `data` through a TempFile, so a crash at any moment leaves either the

@@ -1,6 +1,7 @@
 #include "platform/files.h"
 
 #include <filesystem>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -49,6 +50,39 @@ TEST_F(AtomicWrite, FailsClearlyWhenTheFolderIsMissing) {
   auto result = writeFileAtomic((dir / "missing" / "f.json").string(), "x", 0644);
   ASSERT_FALSE(result);
   EXPECT_NE(result.error().message.find("No such file or directory"), std::string::npos);
+}
+
+// Reading ahead hands over the same blocks, in order, as reading in turn.
+TEST(ReadBlocksAhead, SameBlocksAsReadingInTurnAndErrorsStopIt) {
+  test::TempDir temp;
+  std::string data(10 * 4096 + 123, '\0');
+  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 31 + i / 977);
+  for (const size_t size : {size_t{0}, size_t{1}, size_t{4096}, size_t{3 * 4096}, data.size()}) {
+    const std::string path = temp / fmt::format("f{}", size);
+    test::writeAll(path, data.substr(0, size));
+    std::vector<std::string> ahead, inTurn;
+    ASSERT_TRUE(readBlocksAhead(path, 4096, [&](std::string_view b) {
+      ahead.emplace_back(b);
+      return Status{};
+    }));
+    ASSERT_TRUE(readBlocks(path, 4096, [&](std::string_view b) {
+      inTurn.emplace_back(b);
+      return Status{};
+    }));
+    EXPECT_EQ(ahead, inTurn) << size;
+  }
+
+  int calls = 0;
+  auto stopped = readBlocksAhead(
+      temp / fmt::format("f{}", data.size()), 4096,
+      [&](std::string_view) -> Status { return ++calls == 2 ? failf("enough") : Status{}; });
+  ASSERT_FALSE(stopped);
+  EXPECT_EQ(stopped.error().message, "enough");
+  EXPECT_EQ(calls, 2);
+
+  auto folder = readBlocksAhead(temp.str(), 4096, [](std::string_view) { return Status{}; });
+  ASSERT_FALSE(folder);
+  EXPECT_EQ(folder.error().message, "read " + temp.str() + ": Is a directory");
 }
 
 }  // namespace

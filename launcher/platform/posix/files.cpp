@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -105,6 +106,35 @@ Status readBlocks(const std::string& path, size_t blockSize, const BlockFn& cons
   }
   ::close(*fd);
   return status;
+}
+
+Result<FileReader> FileReader::open(const std::string& path) {
+  auto fd = openForReading(path);
+  if (!fd) return fail(fd.error());
+  FileReader reader;
+  reader.handle_ = *fd;
+  reader.path_ = path;
+  return reader;
+}
+
+FileReader::FileReader(FileReader&& other) noexcept
+    : handle_(std::exchange(other.handle_, -1)), path_(std::move(other.path_)) {}
+
+FileReader& FileReader::operator=(FileReader&& other) noexcept {
+  if (this != &other) {
+    if (handle_ >= 0) ::close(static_cast<int>(handle_));
+    handle_ = std::exchange(other.handle_, -1);
+    path_ = std::move(other.path_);
+  }
+  return *this;
+}
+
+FileReader::~FileReader() {
+  if (handle_ >= 0) ::close(static_cast<int>(handle_));
+}
+
+Result<size_t> FileReader::read(char* buffer, size_t size) {
+  return readInto(static_cast<int>(handle_), path_, std::span<char>(buffer, size));
 }
 
 PathState pathState(const std::string& path) {

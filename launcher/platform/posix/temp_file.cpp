@@ -16,6 +16,8 @@
 namespace zv::platform {
 namespace {
 
+constexpr int64_t kWritebackPiece = int64_t{8} << 20;
+
 Error systemError(std::string_view op, const std::string& path, int err) {
   return errorf("{} {}: {}", op, path, std::strerror(err));
 }
@@ -96,7 +98,8 @@ TempFile::TempFile(TempFile&& other) noexcept
       path_(std::exchange(other.path_, {})),
       target_(std::move(other.target_)),
       mode_(other.mode_),
-      written_(other.written_) {}
+      written_(other.written_),
+      writebackStarted_(other.writebackStarted_) {}
 
 TempFile& TempFile::operator=(TempFile&& other) noexcept {
   if (this != &other) {
@@ -106,6 +109,7 @@ TempFile& TempFile::operator=(TempFile&& other) noexcept {
     target_ = std::move(other.target_);
     mode_ = other.mode_;
     written_ = other.written_;
+    writebackStarted_ = other.writebackStarted_;
   }
   return *this;
 }
@@ -135,6 +139,14 @@ Status TempFile::write(std::string_view bytes) {
     bytes.remove_prefix(static_cast<size_t>(n));
     written_ += n;
   }
+#ifdef __linux__
+  // A large file goes to the disk while it is still being written, so the commit's sync
+  // has little left to wait for.
+  if (written_ - writebackStarted_ >= kWritebackPiece) {
+    ::sync_file_range(fd, writebackStarted_, written_ - writebackStarted_, SYNC_FILE_RANGE_WRITE);
+    writebackStarted_ = written_;
+  }
+#endif
   return {};
 }
 

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "platform/path_check.h"
@@ -61,6 +62,45 @@ Result<std::string> readFile(const std::string& path) {
   });
   if (!read) return fail(read.error());
   return out;
+}
+
+Result<FileReader> FileReader::open(const std::string& path) {
+  auto file = openForReading(path);
+  if (!file) return fail(file.error());
+  FileReader reader;
+  reader.handle_ = reinterpret_cast<intptr_t>(*file);
+  reader.path_ = path;
+  return reader;
+}
+
+FileReader::FileReader(FileReader&& other) noexcept
+    : handle_(std::exchange(other.handle_, -1)), path_(std::move(other.path_)) {}
+
+FileReader& FileReader::operator=(FileReader&& other) noexcept {
+  if (this != &other) {
+    if (handle_ != -1) CloseHandle(reinterpret_cast<HANDLE>(handle_));
+    handle_ = std::exchange(other.handle_, -1);
+    path_ = std::move(other.path_);
+  }
+  return *this;
+}
+
+FileReader::~FileReader() {
+  if (handle_ != -1) CloseHandle(reinterpret_cast<HANDLE>(handle_));
+}
+
+Result<size_t> FileReader::read(char* buffer, size_t size) {
+  size_t filled = 0;
+  while (filled < size) {
+    const auto want = static_cast<DWORD>(std::min<size_t>(size - filled, size_t{1} << 30));
+    DWORD n = 0;
+    if (!ReadFile(reinterpret_cast<HANDLE>(handle_), buffer + filled, want, &n, nullptr)) {
+      return fail(systemError("read", path_, GetLastError()));
+    }
+    if (n == 0) break;
+    filled += n;
+  }
+  return filled;
 }
 
 Status readBlocks(const std::string& path, size_t blockSize, const BlockFn& consume) {

@@ -134,6 +134,9 @@ TEST(Bsdiff, LargeFileIsTheSameWhateverTheThreadCount) {
   ASSERT_TRUE(one && four);
   EXPECT_EQ(*one, *four);
   EXPECT_LT(one->size(), newData.size() / 10);
+  auto ours = ApplyBsPatchBytes(bytesOf(oldData), bytesOf(*one));
+  ASSERT_TRUE(ours) << ours.error().message;
+  EXPECT_TRUE(textOf(*ours) == newData);
 
   TempDir dir;
   writeAll(dir / "old", oldData);

@@ -304,9 +304,11 @@ std::string_view chars(const uint8_t* p, size_t n) {
 }
 
 Result<std::string> compressControl(const std::vector<Run>& runs) {
+  // Each run is three 8-byte numbers; they go to the compressor a few thousand at a time.
+  constexpr size_t kBatch = size_t{24} * 4096;
   BzWriter writer;
   std::vector<uint8_t> buffer;
-  buffer.reserve(24 * 4096);
+  buffer.reserve(kBatch);
   for (size_t i = 0; i < runs.size(); ++i) {
     const Run& r = runs[i];
     const int64_t nextOld = i + 1 < runs.size() ? runs[i + 1].oldStart : r.oldStart + r.addLength;
@@ -315,7 +317,7 @@ Result<std::string> compressControl(const std::vector<Run>& runs) {
     putInt(r.addLength, &buffer[at]);
     putInt(r.extraLength, &buffer[at + 8]);
     putInt(nextOld - (r.oldStart + r.addLength), &buffer[at + 16]);
-    if (buffer.size() >= 24 * 4096) {
+    if (buffer.size() >= kBatch) {
       if (auto ok = writer.write(chars(buffer.data(), buffer.size())); !ok) return fail(ok.error());
       buffer.clear();
     }

@@ -1,6 +1,12 @@
 #include "net/download.h"
 
+#include <condition_variable>
+#include <deque>
 #include <limits>
+#include <mutex>
+#include <optional>
+#include <system_error>
+#include <thread>
 
 #include "common/text.h"
 
@@ -36,28 +42,136 @@ Status DigestCheck::finish() {
   return failf("{} mismatch (got {}, expected {})", digest_.name(), got_, expected_);
 }
 
-Result<DownloadResult> download(Client& client, const Request& request, Sink& sink,
-                                const std::vector<Validator*>& validators, const BytesFn& onBytes) {
-  const Validator* refusedBy = nullptr;
-  const BodyFn onBody = [&](std::string_view piece) -> Status {
-    for (Validator* validator : validators) {
+namespace {
+
+// Runs the validators, the sink and the byte count on a second thread, so digesting and
+// writing one piece overlaps receiving the next. Pieces wait in a bounded queue, in order;
+// once one fails, nothing after it is handled.
+class BodyPipeline {
+ public:
+  BodyPipeline(Sink& sink, const std::vector<Validator*>& validators, const BytesFn& onBytes)
+      : sink_(sink), validators_(validators), onBytes_(onBytes) {
+    try {
+      worker_ = std::thread([this] { work(); });
+    } catch (const std::system_error&) {
+      // No second thread to be had: pieces are handled as they arrive.
+    }
+  }
+  BodyPipeline(const BodyPipeline&) = delete;
+  BodyPipeline& operator=(const BodyPipeline&) = delete;
+  ~BodyPipeline() { (void)finish(); }
+
+  Status push(std::string_view piece) {
+    if (!worker_.joinable()) return handle(piece);
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return failure_ || queuedBytes_ < kMaxQueued; });
+    if (failure_) return fail(*failure_);
+    queue_.emplace_back(piece);
+    queuedBytes_ += piece.size();
+    changed_.notify_all();
+    return {};
+  }
+
+  // Waits until every queued piece is handled; the first failure, if any.
+  Status finish() {
+    if (worker_.joinable()) {
+      {
+        std::lock_guard lock(mutex_);
+        closed_ = true;
+        changed_.notify_all();
+      }
+      worker_.join();
+    }
+    if (failure_) return fail(*failure_);
+    return {};
+  }
+
+  const Validator* refusedBy() const { return refusedBy_; }
+
+ private:
+  static constexpr size_t kMaxQueued = size_t{8} << 20;
+
+  Status handle(std::string_view piece) {
+    for (Validator* validator : validators_) {
       if (auto ok = validator->update(piece); !ok) {
-        refusedBy = validator;
+        refusedBy_ = validator;
+        failure_ = ok.error();
         return ok;
       }
     }
-    if (auto ok = sink.write(piece); !ok) return ok;
-    if (onBytes) onBytes(piece.size());
+    if (auto ok = sink_.write(piece); !ok) {
+      failure_ = ok.error();
+      return ok;
+    }
+    if (onBytes_) onBytes_(piece.size());
     return {};
-  };
+  }
+
+  void work() {
+    for (;;) {
+      std::string piece;
+      {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return closed_ || !queue_.empty(); });
+        if (queue_.empty()) return;
+        piece = std::move(queue_.front());
+        queue_.pop_front();
+      }
+      // Handled outside the lock; `failure_` is only read by others under it or after join.
+      std::optional<Error> failed;
+      for (Validator* validator : validators_) {
+        if (auto ok = validator->update(piece); !ok) {
+          refusedBy_ = validator;
+          failed = ok.error();
+          break;
+        }
+      }
+      if (!failed) {
+        if (auto ok = sink_.write(piece); !ok) failed = ok.error();
+      }
+      if (!failed && onBytes_) onBytes_(piece.size());
+      std::lock_guard lock(mutex_);
+      queuedBytes_ -= piece.size();
+      if (failed) {
+        failure_ = std::move(failed);
+        queue_.clear();
+        changed_.notify_all();
+        return;
+      }
+      changed_.notify_all();
+    }
+  }
+
+  Sink& sink_;
+  const std::vector<Validator*>& validators_;
+  const BytesFn& onBytes_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<std::string> queue_;
+  size_t queuedBytes_ = 0;
+  bool closed_ = false;
+  std::optional<Error> failure_;
+  const Validator* refusedBy_ = nullptr;
+  std::thread worker_;  // last: started once everything it uses is in place
+};
+
+}  // namespace
+
+Result<DownloadResult> download(Client& client, const Request& request, Sink& sink,
+                                const std::vector<Validator*>& validators, const BytesFn& onBytes) {
+  BodyPipeline pipeline(sink, validators, onBytes);
+  const BodyFn onBody = [&](std::string_view piece) { return pipeline.push(piece); };
   auto streamed = client.stream(request.url, request.limits, request.accept, onBody);
+  // Whatever was received is handled before the outcome is judged.
+  const Status handled = pipeline.finish();
   if (!streamed) return fail(streamed.error());
 
   DownloadResult result;
   result.status = streamed->status;
   result.accepted = request.accept(streamed->status);
   result.body = std::move(streamed->read);
-  result.refusedBy = refusedBy;
+  if (!handled) result.body = handled;
+  result.refusedBy = pipeline.refusedBy();
   if (!result.accepted || !result.body) return result;
   // Every validator finishes, so each digest is known; the first refusal is the one told.
   for (Validator* validator : validators) {

@@ -2,11 +2,14 @@
 
 #include <condition_variable>
 #include <deque>
+#include <exception>
 #include <limits>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include "common/text.h"
 
@@ -59,14 +62,24 @@ class BodyPipeline {
   }
   BodyPipeline(const BodyPipeline&) = delete;
   BodyPipeline& operator=(const BodyPipeline&) = delete;
-  ~BodyPipeline() { (void)finish(); }
+  ~BodyPipeline() {
+    try {
+      (void)finish();
+    } catch (...) {
+      // Only reached when the transfer itself failed first; its error is the one told.
+    }
+  }
 
   Status push(std::string_view piece) {
     if (!worker_.joinable()) return handle(piece);
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [&] { return failure_ || queuedBytes_ < kMaxQueued; });
     if (failure_) return fail(*failure_);
-    queue_.emplace_back(piece);
+    try {
+      queue_.emplace_back(piece);
+    } catch (const std::bad_alloc&) {
+      return failf("no memory for a piece of {} bytes", piece.size());
+    }
     queuedBytes_ += piece.size();
     changed_.notify_all();
     return {};
@@ -82,6 +95,7 @@ class BodyPipeline {
       }
       worker_.join();
     }
+    if (thrown_) std::rethrow_exception(std::exchange(thrown_, nullptr));
     if (failure_) return fail(*failure_);
     return {};
   }
@@ -119,17 +133,23 @@ class BodyPipeline {
       }
       // Handled outside the lock; `failure_` is only read by others under it or after join.
       std::optional<Error> failed;
-      for (Validator* validator : validators_) {
-        if (auto ok = validator->update(piece); !ok) {
-          refusedBy_ = validator;
-          failed = ok.error();
-          break;
+      try {
+        for (Validator* validator : validators_) {
+          if (auto ok = validator->update(piece); !ok) {
+            refusedBy_ = validator;
+            failed = ok.error();
+            break;
+          }
         }
+        if (!failed) {
+          if (auto ok = sink_.write(piece); !ok) failed = ok.error();
+        }
+        if (!failed && onBytes_) onBytes_(piece.size());
+      } catch (...) {
+        // Thrown again on the caller's thread once the transfer has stopped.
+        thrown_ = std::current_exception();
+        failed = makeError("download stopped by an exception");
       }
-      if (!failed) {
-        if (auto ok = sink_.write(piece); !ok) failed = ok.error();
-      }
-      if (!failed && onBytes_) onBytes_(piece.size());
       std::lock_guard lock(mutex_);
       queuedBytes_ -= piece.size();
       if (failed) {
@@ -152,6 +172,7 @@ class BodyPipeline {
   bool closed_ = false;
   std::optional<Error> failure_;
   const Validator* refusedBy_ = nullptr;
+  std::exception_ptr thrown_;
   std::thread worker_;  // last: started once everything it uses is in place
 };
 

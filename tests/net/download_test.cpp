@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <filesystem>
+#include <stdexcept>
 
 #include <gtest/gtest.h>
 
@@ -131,6 +132,18 @@ TEST(Download, StatusTransferAndSinkFailuresAreNotRefusals) {
   }
   auto none = download(client, {"http://127.0.0.1:1/x", kStall}, *std::make_unique<MemorySink>());
   EXPECT_FALSE(none);
+}
+
+// Pieces are handled on a second thread; what it throws reaches the caller.
+TEST(Download, AnExceptionWhileHandlingAPieceReachesTheCaller) {
+  FaultServer server;
+  server.serve("/f", bytes(2 << 20));
+  Client client;
+  MemorySink sink;
+  EXPECT_THROW((void)download(client, {server.url("/f"), kStall}, sink, {},
+                              [](size_t) { throw std::runtime_error("progress failed"); }),
+               std::runtime_error);
+  EXPECT_LE(sink.bytes().size(), size_t{1} << 20) << "the transfer stops at the first failure";
 }
 
 TEST(Download, FileSinkCommitsOnlyWhatTheCallerAccepts) {

@@ -1,10 +1,13 @@
 #include "app/app.h"
 
+#include <thread>
+
 #include "common/log.h"
 #include "common/text.h"
 #include "config/json_forms.h"
 #include "config/settings_store.h"
 #include "game/find_executable.h"
+#include "updater/self_update.h"
 #include "version/version.h"
 
 namespace zv {
@@ -86,7 +89,8 @@ void App::startup(platform::Shell& shell) {
 
   reach(Stage::SettingsLoaded);
 
-  // Seam: the clean-up of files left by a self-update starts here on a task of its own.
+  // What an earlier self-update left behind goes on a task of its own.
+  std::thread([] { updater::cleanupLegacyUpdateFiles(); }).detach();
   if (registerScheme) {
     if (auto registered = registerScheme(); !registered) {
       logf("[App] Protocol registration notice: {}", registered.error());
@@ -173,22 +177,11 @@ std::string App::SaveSettings(const UserSettings& newSettings) {
 // should see when the feature is absent, in the form the page already handles; none pretends
 // that work was done.
 
-UpdateCheckResult App::CheckUpdate() {
-  UpdateCheckResult result;
-  result.CurrentVersion = ResolveLauncherVersion();
-  result.Message = "Launcher update check is not available in this build";
-  return result;
-}
-
 // A run already working on the folder is never joined by a second one: the request is
 // remembered and served by one more run when the current one ends.
 std::string App::StartPatching() {
   patchRuns_.request();
   return "Patch check started";
-}
-
-std::string App::UpdateLauncher() {
-  return "Update failed: self-update is not available in this build";
 }
 
 }  // namespace zv

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <map>
@@ -39,6 +40,9 @@ class App {
   UserSettings settings;
   std::shared_ptr<const RemoteConfig> remoteConfig;
   std::optional<Realm> pendingDeeplink;
+  // How long startup tries a taken single-instance port again before running without it: a
+  // launcher that has just replaced itself may find its predecessor still on the port.
+  std::chrono::milliseconds singleInstanceRetry{3000};
 
   // How the game client is started; tests replace it.
   ProcessStarter gameStarter;

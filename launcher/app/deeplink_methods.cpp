@@ -1,5 +1,8 @@
 // Links of the launcher's own scheme: the one on the command line, and the ones that later
 // starts forward to this launcher.
+#include <chrono>
+#include <thread>
+
 #include "app/app.h"
 #include "common/log.h"
 #include "common/text.h"
@@ -17,16 +20,24 @@ std::optional<Realm> App::commandLineRealm() const {
   return std::move(*realm);
 }
 
-// Without the port (another launcher, or another program, holds it) this launcher runs on, and
-// later links reach the other process.
+// A launcher that has just replaced itself starts while the one it replaced may still hold the
+// port for a moment, so the port is tried for a few seconds. Without it (another launcher, or
+// another program, holds it) this launcher runs on, and later links reach the other process.
 void App::openSingleInstanceChannel() {
-  auto listener = deeplink::StartSingleInstanceIPC(
-      [this](const Realm& realm) { showForwardedRealm(realm); }, singleInstancePort_);
-  if (!listener) {
-    logf("[App] Single instance IPC listener notice: {}", listener.error());
-    return;
+  const auto deadline = std::chrono::steady_clock::now() + singleInstanceRetry;
+  for (;;) {
+    auto listener = deeplink::StartSingleInstanceIPC(
+        [this](const Realm& realm) { showForwardedRealm(realm); }, singleInstancePort_);
+    if (listener) {
+      singleInstance_ = std::move(*listener);
+      return;
+    }
+    if (std::chrono::steady_clock::now() >= deadline) {
+      logf("[App] Single instance IPC listener notice: {}", listener.error());
+      return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
-  singleInstance_ = std::move(*listener);
 }
 
 void App::showForwardedRealm(const Realm& realm) {

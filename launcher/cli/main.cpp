@@ -7,6 +7,7 @@
 #include "cli/patch_command.h"
 #include "cli/publish_command.h"
 #include "cli/realm_commands.h"
+#include "cli/release_commands.h"
 
 // CLI11 reports bad arguments through CLI11_PARSE; what else could escape is out of memory.
 int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
@@ -31,6 +32,7 @@ int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
   zv::cli::addPublishCommands(app, status);
   zv::cli::addRealmCommands(app, status);
   zv::cli::addGameCommands(app, status);
+  zv::cli::addReleaseCommands(app, status);
 
   CLI11_PARSE(app, argc, argv);
 

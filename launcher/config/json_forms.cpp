@@ -76,7 +76,8 @@ struct Fields<LauncherUpdateInfo> {
                       Field{"download_url", &LauncherUpdateInfo::DownloadURL, false},
                       Field{"checksum_sha256", &LauncherUpdateInfo::ChecksumSHA256, false},
                       Field{"mandatory_update", &LauncherUpdateInfo::MandatoryUpdate, false},
-                      Field{"mandatory", &LauncherUpdateInfo::Mandatory, false});
+                      Field{"mandatory", &LauncherUpdateInfo::Mandatory, false},
+                      Field{"signature_ed25519", &LauncherUpdateInfo::SignatureEd25519, true});
 };
 
 template <>
@@ -89,7 +90,8 @@ struct Fields<LauncherManifest> {
                       Field{"checksum_sha256", &LauncherManifest::ChecksumSHA256, false},
                       Field{"mandatory", &LauncherManifest::Mandatory, false},
                       Field{"mandatory_update", &LauncherManifest::MandatoryUpdate, false},
-                      Field{"changelog", &LauncherManifest::Changelog, true});
+                      Field{"changelog", &LauncherManifest::Changelog, true},
+                      Field{"signature_ed25519", &LauncherManifest::SignatureEd25519, true});
 };
 
 template <>

@@ -44,6 +44,8 @@ struct LauncherUpdateInfo {
   std::string ChecksumSHA256;
   bool MandatoryUpdate = false;
   bool Mandatory = false;
+  // Base64 Ed25519 signature of the release; launchers built without a release key ignore it.
+  std::string SignatureEd25519;
   std::string GetVersion() const;
   bool IsMandatory() const { return Mandatory || MandatoryUpdate; }
   bool operator==(const LauncherUpdateInfo&) const = default;
@@ -77,6 +79,7 @@ struct LauncherManifest {
   bool Mandatory = false;
   bool MandatoryUpdate = false;
   std::string Changelog;
+  std::string SignatureEd25519;  // as in LauncherUpdateInfo
   std::string GetVersion() const;
   bool IsMandatory() const { return Mandatory || MandatoryUpdate; }
   bool operator==(const LauncherManifest&) const = default;

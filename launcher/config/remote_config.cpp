@@ -10,11 +10,16 @@ namespace zv {
 
 Result<RemoteConfig> FetchRemoteConfig(const std::string& configDomain,
                                        const RemoteConfigLimits& limits) {
+  net::Client client;
+  return FetchRemoteConfigWith(client, configDomain, limits);
+}
+
+Result<RemoteConfig> FetchRemoteConfigWith(net::Client& client, const std::string& configDomain,
+                                           const RemoteConfigLimits& limits) {
   const std::string domain =
       configDomain.empty() ? std::string(DefaultConfigDomain()) : configDomain;
   const std::string url = fmt::format("{}{}", domain, kRemoteConfigEndpoint);
 
-  net::Client client;
   auto response = client.get(url, limits.exchange, limits.maxBody);
   if (!response) return fail(wrap(response.error(), "failed to fetch config from {}: {}", url));
   if (response->status != 200) return failf("server returned status code {}", response->status);

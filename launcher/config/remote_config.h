@@ -23,6 +23,9 @@ struct RemoteConfigLimits {
 // client of its own. An empty domain means the built-in one. Only status 200 counts.
 Result<RemoteConfig> FetchRemoteConfig(const std::string& configDomain,
                                        const RemoteConfigLimits& limits = {});
+// The same through `client`, for a caller that needs its transport checks.
+Result<RemoteConfig> FetchRemoteConfigWith(net::Client& client, const std::string& configDomain,
+                                           const RemoteConfigLimits& limits = {});
 
 // What the player sees when the community server cannot be reached; a new record each call.
 RemoteConfig DefaultMockConfig();

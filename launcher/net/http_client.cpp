@@ -33,6 +33,8 @@ struct Exchange {
   const Limits* limits = nullptr;
   const StatusFn* wantBody = nullptr;
   const BodyFn* onBody = nullptr;
+  const HopFn* onHop = nullptr;
+  std::optional<Error> hopError;
 
   // Headers of the current response block.
   bool sawLocation = false;
@@ -91,10 +93,18 @@ size_t onWrite(char* data, size_t size, size_t count, void* user) {
   return n;
 }
 
-int onPrereq(void* user, char*, char*, int, int) {
+int onPrereq(void* user, char* peerAddress, char*, int, int) {
   auto& x = *static_cast<Exchange*>(user);
   x.connected = true;
   x.touch();
+  if (x.onHop && *x.onHop) {
+    char* url = nullptr;
+    curl_easy_getinfo(x.curl, CURLINFO_EFFECTIVE_URL, &url);
+    if (auto ok = (*x.onHop)(url ? url : "", peerAddress ? peerAddress : ""); !ok) {
+      x.hopError = ok.error();
+      return CURL_PREREQFUNC_ABORT;
+    }
+  }
   return CURL_PREREQFUNC_OK;
 }
 
@@ -129,6 +139,8 @@ int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 struct Client::Impl {
   CURL* curl = nullptr;
   std::string header;
+  HopFn onHop;
+  std::string caFile;
   char errorText[CURL_ERROR_SIZE] = {};
 
   Impl() {
@@ -150,6 +162,7 @@ struct Client::Impl {
     x.limits = &limits;
     x.wantBody = &wantBody;
     x.onBody = &onBody;
+    x.onHop = &onHop;
 
     curl_easy_reset(curl);  // keeps the connection cache
     errorText[0] = '\0';
@@ -167,17 +180,18 @@ struct Client::Impl {
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
     curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, kReceiveBuffer);
+    if (!caFile.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, caFile.c_str());
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
     curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, onHeader);
     curl_easy_setopt(curl, CURLOPT_HEADERDATA, &x);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, onWrite);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &x);
+    curl_easy_setopt(curl, CURLOPT_PREREQFUNCTION, onPrereq);
+    curl_easy_setopt(curl, CURLOPT_PREREQDATA, &x);
     if (limits.mode == Limits::Mode::WholeExchange) {
       curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(limits.whole.count()));
     } else {
       curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.connect.count()));
-      curl_easy_setopt(curl, CURLOPT_PREREQFUNCTION, onPrereq);
-      curl_easy_setopt(curl, CURLOPT_PREREQDATA, &x);
       curl_easy_setopt(curl, CURLOPT_RESOLVER_START_FUNCTION, onResolverStart);
       curl_easy_setopt(curl, CURLOPT_RESOLVER_START_DATA, &x);
       curl_easy_setopt(curl, CURLOPT_SOCKOPTFUNCTION, onSocket);
@@ -198,6 +212,7 @@ struct Client::Impl {
       return errorText[0] ? std::string(errorText) : std::string(curl_easy_strerror(rc));
     };
 
+    if (x.hopError) return fail(*x.hopError);
     if (!x.finalStatus) {
       if (rc != CURLE_OK) return failf("GET {}: {}", url, describe());
       long code = 0;
@@ -221,6 +236,8 @@ Client::Client(Client&&) noexcept = default;
 Client& Client::operator=(Client&&) noexcept = default;
 
 void Client::setHeader(std::string line) { impl_->header = std::move(line); }
+void Client::setHopCheck(HopFn check) { impl_->onHop = std::move(check); }
+void Client::setCertificateAuthorities(std::string pemFile) { impl_->caFile = std::move(pemFile); }
 
 Result<Response> Client::get(const std::string& url, const Limits& limits, size_t maxBody) {
   Response response;

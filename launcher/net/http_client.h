@@ -56,6 +56,9 @@ using StatusFn = std::function<bool(long status)>;
 // Receives the body in order, in pieces as they arrive; an error stops the transfer and
 // becomes the read error.
 using BodyFn = std::function<Status(std::string_view piece)>;
+// Told the URL and the connected peer's address of every request just before it is sent, the
+// first one and each redirect; an error stops the exchange and becomes its transport error.
+using HopFn = std::function<Status(std::string_view url, std::string_view peerAddress)>;
 
 class Client {
  public:
@@ -66,6 +69,11 @@ class Client {
 
   // The one request header of our own, e.g. "User-Agent: x"; empty sends none.
   void setHeader(std::string line);
+  // Checks every request before it goes out (see HopFn); none by default.
+  void setHopCheck(HopFn check);
+  // A PEM file of the only certificate authorities HTTPS peers are checked against; empty
+  // means the system's.
+  void setCertificateAuthorities(std::string pemFile);
 
   // The error side means no response arrived (bad URL, connection, TLS, name resolution,
   // time limit before the status, a redirect chain that is too long or leaves http/https).

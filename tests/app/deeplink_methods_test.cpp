@@ -68,6 +68,7 @@ TEST(AppDeeplinks, ATakenPortIsLoggedAndTheLauncherRunsOn) {
   test::TempDir dir;
   test::ScriptedShell shell;
   App app({"zv-emu-launcher://h"}, dir / "user_settings.json", port);
+  app.singleInstanceRetry = 200ms;
   testing::internal::CaptureStderr();
   app.startup(shell);
   const std::string logged = testing::internal::GetCapturedStderr();
@@ -76,6 +77,27 @@ TEST(AppDeeplinks, ATakenPortIsLoggedAndTheLauncherRunsOn) {
   EXPECT_NE(logged.find(notice), std::string::npos) << logged;
   EXPECT_EQ(app.GetSettings().Language, "EN");
   EXPECT_TRUE(app.ConsumePendingDeeplink());
+}
+
+TEST(AppDeeplinks, ARestartedLauncherWaitsBrieflyForThePort) {
+  test::TempDir dir;
+  test::ScriptedShell shell;
+  // The launcher that was replaced still holds the port for a moment.
+  auto previous = deeplink::StartSingleInstanceIPC([](const Realm&) {}, 0);
+  ASSERT_TRUE(previous);
+  const uint16_t port = deeplink::listeningPort(**previous);
+  std::thread leaves([&] {
+    std::this_thread::sleep_for(300ms);
+    previous->reset();
+  });
+  App app({}, dir / "user_settings.json", port);
+  app.startup(shell);
+  leaves.join();
+  ASSERT_TRUE(deeplink::SendDeeplinkToRunningInstance(
+      "zv-emu-launcher://add-realm?host=10.0.0.5&port=901", port));
+  for (int i = 0; i < 500 && shell.callsSoFar().size() < 3; ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(shell.callsSoFar(),
+            (std::vector<std::string>{"unminimise", "show", "emit deeplink:received"}));
 }
 
 }  // namespace

@@ -1,0 +1,213 @@
+#include "updater/self_update.h"
+
+#include <memory>
+#include <optional>
+
+#include "common/log.h"
+#include "common/text.h"
+#include "config/settings_store.h"
+#include "platform/files.h"
+#include "platform/paths.h"
+#include "platform/process.h"
+#include "platform/self_process.h"
+#include "updater/endpoint.h"
+#include "updater/release_signature.h"
+#include "updater/sha256.h"
+#include "version/version.h"
+
+namespace zv::updater {
+namespace {
+
+bool isHttpUrl(std::string_view url) {
+  const auto prefixed = [&](std::string_view p) {
+    return url.size() >= p.size() && equalFold(url.substr(0, p.size()), p);
+  };
+  return prefixed("http://") || prefixed("https://");
+}
+
+}  // namespace
+
+SelfUpdateSystem SelfUpdateSystem::real() {
+  return {platform::executablePath, platform::ownArguments, platform::renameFile,
+          platform::startDetachedProcess, [](int status) { platform::endOwnProcess(status); }};
+}
+
+SelfUpdateOptions SelfUpdateOptions::launcher() {
+  SelfUpdateOptions options;
+  options.releaseKey = std::string(BuiltInReleaseKey());
+  options.runningVersion = ResolveLauncherVersion();
+  options.system = SelfUpdateSystem::real();
+  return options;
+}
+
+std::string updateLauncherFrom(const std::string& configDomain, const SelfUpdateOptions& options) {
+  std::string domain(trimSpace(configDomain));
+  if (domain.empty()) domain = DefaultConfigDomain();
+  logf("[App] [DEBUG] UpdateLauncher requested with domainURL: '{}'", domain);
+
+  auto announcement = fetchAnnouncement(domain, options.network);
+  if (!announcement || announcement->manifest.DownloadURL.empty()) {
+    const std::string text =
+        fmt::format("No launcher update URL configured: {}",
+                    announcement ? std::string("<nil>") : announcement.error().message);
+    logf("[App] [ERROR] UpdateLauncher failed: {}", text);
+    return text;
+  }
+  const LauncherManifest& manifest = announcement->manifest;
+  const std::string downloadURL = FormatEndpointURL(domain, manifest.DownloadURL);
+  logf("[App] [DEBUG] UpdateLauncher proceeding with downloadURL: '{}', checksum: '{}'",
+       downloadURL, manifest.ChecksumSHA256);
+
+  if (auto ok =
+          PerformLauncherSelfUpdate(downloadURL, manifest.ChecksumSHA256, *announcement, options);
+      !ok) {
+    const std::string text = fmt::format("Update failed: {}", ok.error());
+    logf("[App] [ERROR] PerformLauncherSelfUpdate error: {}", text);
+    return text;
+  }
+  return "Update initiated";
+}
+
+Status PerformLauncherSelfUpdate(const std::string& downloadURL, const std::string& expectedSHA256,
+                                 const Announcement& announcement,
+                                 const SelfUpdateOptions& options) {
+  logf(
+      "[LauncherUpdater] [DEBUG] PerformLauncherSelfUpdate started. DownloadURL: '{}', SHA256: "
+      "'{}'",
+      downloadURL, expectedSHA256);
+
+  auto exe = options.system.executablePath();
+  if (!exe) {
+    logf("[LauncherUpdater] [ERROR] Cannot resolve the launcher's own executable path: {}",
+         exe.error());
+    return fail(wrap(exe.error(), "failed to get executable path: {}"));
+  }
+  const std::string newPath = *exe + ".new";
+  logf("[LauncherUpdater] [DEBUG] Executable path: '{}', Temp new file: '{}'", *exe, newPath);
+
+  auto rule = admitRelease(announcement, options.runningVersion, options.releaseKey);
+  if (!rule) {
+    logf("[LauncherUpdater] [ERROR] Update refused: {}", rule.error());
+    return fail(rule.error());
+  }
+
+  auto download =
+      downloadAndUpdateBinary(downloadURL, expectedSHA256, newPath, *exe, *rule, options.network);
+  if (!download) {
+    logf("[LauncherUpdater] [ERROR] Download and update failed: {}", download.error());
+    return fail(download.error());
+  }
+  logf(
+      "[LauncherUpdater] [DEBUG] Binary downloaded and verified successfully. Swapping binary "
+      "and restarting natively...");
+  return swapAndRestartBinary(*exe, std::move(*download), options.system);
+}
+
+Result<platform::TempFile> downloadAndUpdateBinary(
+    const std::string& downloadURL, const std::string& expectedSHA256, const std::string& newPath,
+    const std::string& executablePath, DownloadRule rule, const UpdateNetwork& network) {
+  if (expectedSHA256.empty()) return fail(missingChecksumError());
+
+  // Dropped on every way out but the last, which removes the file.
+  auto file =
+      platform::TempFile::createAt(newPath, executablePath, platform::FileMode::likeReplaced());
+  if (!file) return fail(wrap(file.error(), "failed to create update file: {}"));
+
+  if (!isHttpUrl(downloadURL)) {
+    return fail(
+        wrap(makeError("unsupported protocol scheme"), "failed to create download request: {}"));
+  }
+
+  net::Client client = updaterClient(network, /*withUserAgent=*/true);
+  std::optional<Error> refused;
+  if (rule == DownloadRule::SecureTransportOnly) {
+    client.setHopCheck([&](std::string_view url, std::string_view peer) -> Status {
+      if (isSecureHop(url, peer, network)) return {};
+      refused = errorf(
+          "the download was to come from {} without verified HTTPS, so anyone on the way could "
+          "change it; the community must serve its launcher downloads over HTTPS, redirects "
+          "included",
+          url);
+      return fail(*refused);
+    });
+  }
+
+  Sha256 digest;
+  const net::BodyFn toFile = [&](std::string_view piece) -> Status {
+    if (auto ok = file->write(piece); !ok) return ok;
+    digest.update(piece);
+    return {};
+  };
+  auto response = client.stream(
+      downloadURL, network.downloadLimits, [](long status) { return status == 200; }, toFile);
+  if (refused) return fail(*refused);
+  if (!response || response->status != 200) {
+    return failf("failed to download launcher update from {} (HTTP {}, err: {})", downloadURL,
+                 response ? response->status : 0,
+                 response ? std::string("<nil>") : response.error().message);
+  }
+  if (!response->read) return fail(wrap(response->read.error(), "download interrupted: {}"));
+
+  const std::string computed = digest.hex();
+  logf("[LauncherUpdater] [DEBUG] Downloaded SHA256: '{}', Expected SHA256: '{}'", computed,
+       expectedSHA256);
+  if (!equalFold(computed, expectedSHA256)) {
+    return failf("checksum mismatch: expected {}, got {}", expectedSHA256, computed);
+  }
+  return std::move(*file);
+}
+
+Status swapAndRestartBinary(const std::string& executablePath, platform::TempFile download,
+                            const SelfUpdateSystem& system) {
+  const std::string oldPath = executablePath + ".old";
+  (void)platform::removeFile(oldPath);
+
+  // The download is made durable first, so the executable that replaces ours is whole.
+  const platform::RenameFn swap = [&](const std::string& from, const std::string& to) -> Status {
+    if (auto ok = system.rename(to, oldPath); !ok) {
+      return fail(wrap(ok.error(), "failed to rename current binary to {}: {}", oldPath));
+    }
+    if (auto ok = system.rename(from, to); !ok) {
+      (void)system.rename(oldPath, to);
+      return fail(wrap(ok.error(), "failed to move updated binary to {}: {}", to));
+    }
+    return {};
+  };
+  // A failed swap drops the download, which removes it.
+  if (auto ok = download.commit(swap); !ok) return ok;
+
+  auto started = [&]() -> Result<int64_t> {
+    auto args = system.arguments();
+    if (!args) return fail(args.error());
+    return system.startProcess(executablePath, *args, paths::dirName(executablePath));
+  }();
+  if (!started) {
+    logf("[LauncherUpdater] [ERROR] Failed to start updated binary directly: {}", started.error());
+    return fail(wrap(started.error(), "failed to launch updated binary: {}"));
+  }
+  logf(
+      "[LauncherUpdater] [DEBUG] Updated binary launched natively (PID {}). Exiting old "
+      "process...",
+      *started);
+  system.exitProcess(0);
+  return {};
+}
+
+void cleanupLegacyUpdateFiles(const SelfUpdateSystem& system) {
+  auto exe = system.executablePath();
+  if (!exe) return;
+  const std::string oldPath = *exe + ".old";
+  if (platform::pathState(oldPath) == platform::PathState::Present) {
+    if (auto ok = platform::removeFile(oldPath); ok) {
+      logf("[App] Successfully cleaned up legacy update binary: {}", oldPath);
+    } else {
+      logf("[App] Failed to clean up legacy update binary {}: {}", oldPath, ok.error());
+    }
+  }
+  const std::string script = paths::join({paths::dirName(*exe), "update_launcher.bat"});
+  if (platform::pathState(script) == platform::PathState::Present) {
+    (void)platform::removeFile(script);
+  }
+}
+
+}  // namespace zv::updater

@@ -6,13 +6,26 @@
 #include <fmt/format.h>
 
 #include "common/text.h"
+#include "net/digest.h"
 #include "platform/files.h"
 #include "platform/temp_file.h"
 #include "updater/release_signature.h"
-#include "updater/sha256.h"
 
 namespace zv::cli {
 namespace {
+
+Result<std::string> fileSha256(const std::string& path) {
+  net::Digest digest(net::Digest::Kind::SHA256);
+  if (auto ok = platform::readBlocks(path, size_t{1} << 20,
+                                     [&](std::string_view block) -> Status {
+                                       digest.update(block);
+                                       return {};
+                                     });
+      !ok) {
+    return fail(ok.error());
+  }
+  return digest.finishHex();
+}
 
 int runKeygen(const std::string& keyPath) {
   // A release key is not replaceable: launchers already out trust only the old one.
@@ -49,7 +62,7 @@ int runSignUpdate(const std::string& keyPath, const std::string& version,
     fmt::print(stderr, "cannot read the key: {}\n", key.error().message);
     return 1;
   }
-  auto digest = updater::fileSha256(exePath);
+  auto digest = fileSha256(exePath);
   if (!digest) {
     fmt::print(stderr, "cannot read the executable: {}\n", digest.error().message);
     return 1;

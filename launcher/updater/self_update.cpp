@@ -6,13 +6,13 @@
 #include "common/log.h"
 #include "common/text.h"
 #include "config/settings_store.h"
+#include "net/download.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "platform/self_process.h"
 #include "updater/endpoint.h"
 #include "updater/release_signature.h"
-#include "updater/sha256.h"
 #include "version/version.h"
 
 namespace zv::updater {
@@ -132,29 +132,23 @@ Result<platform::TempFile> downloadAndUpdateBinary(
     });
   }
 
-  Sha256 digest;
-  const net::BodyFn toFile = [&](std::string_view piece) -> Status {
-    if (auto ok = file->write(piece); !ok) return ok;
-    digest.update(piece);
-    return {};
-  };
-  auto response = client.stream(
-      downloadURL, network.downloadLimits, [](long status) { return status == 200; }, toFile);
+  net::FileSink sink(std::move(*file));
+  net::DigestCheck sha256(net::Digest::Kind::SHA256, expectedSHA256);
+  auto got = net::download(client, {downloadURL, network.downloadLimits}, sink, {&sha256});
   if (refused) return fail(*refused);
-  if (!response || response->status != 200) {
+  if (!got || !got->accepted) {
     return failf("failed to download launcher update from {} (HTTP {}, err: {})", downloadURL,
-                 response ? response->status : 0,
-                 response ? std::string("<nil>") : response.error().message);
+                 got ? got->status : 0, got ? std::string("<nil>") : got.error().message);
   }
-  if (!response->read) return fail(wrap(response->read.error(), "download interrupted: {}"));
-
-  const std::string computed = digest.hex();
-  logf("[LauncherUpdater] [DEBUG] Downloaded SHA256: '{}', Expected SHA256: '{}'", computed,
+  if (!got->body && got->refusedBy != &sha256) {
+    return fail(wrap(got->body.error(), "download interrupted: {}"));
+  }
+  logf("[LauncherUpdater] [DEBUG] Downloaded SHA256: '{}', Expected SHA256: '{}'", sha256.got(),
        expectedSHA256);
-  if (!equalFold(computed, expectedSHA256)) {
-    return failf("checksum mismatch: expected {}, got {}", expectedSHA256, computed);
+  if (!got->body) {
+    return failf("checksum mismatch: expected {}, got {}", expectedSHA256, sha256.got());
   }
-  return std::move(*file);
+  return std::move(sink.file());
 }
 
 Status swapAndRestartBinary(const std::string& executablePath, platform::TempFile download,

@@ -6,11 +6,11 @@
 #include <gtest/gtest.h>
 
 #include "config/json_forms.h"
+#include "net/digest.h"
 #include "support/fault_server.h"
 #include "support/temp_dir.h"
 #include "updater/release_signature.h"
 #include "updater/self_update.h"
-#include "updater/sha256.h"
 #include "updater/tls_server.h"
 
 namespace zv::updater {
@@ -28,9 +28,7 @@ constexpr const char* kConfig = "/files/server/config.json";
 const std::string kBinary(50000, 'B');
 
 std::string sha256Of(std::string_view bytes) {
-  Sha256 digest;
-  digest.update(bytes);
-  return digest.hex();
+  return net::hexDigest(net::Digest::Kind::SHA256, bytes);
 }
 
 struct Keys {

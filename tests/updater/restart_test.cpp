@@ -5,10 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include "net/digest.h"
 #include "platform/self_process.h"
 #include "support/fault_server.h"
 #include "support/temp_dir.h"
-#include "updater/sha256.h"
 
 namespace zv::updater {
 namespace {
@@ -27,9 +27,7 @@ std::string release(int version) {
 }
 
 std::string sha256Of(std::string_view bytes) {
-  Sha256 digest;
-  digest.update(bytes);
-  return digest.hex();
+  return net::hexDigest(net::Digest::Kind::SHA256, bytes);
 }
 
 // Waits for `path` to appear, for up to `limit`.

@@ -7,9 +7,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "net/digest.h"
 #include "support/fault_server.h"
 #include "support/temp_dir.h"
-#include "updater/sha256.h"
 #include "version/version.h"
 
 namespace zv::updater {
@@ -27,9 +27,7 @@ namespace fs = std::filesystem;
 const std::string kNewBinary(100000, 'N');
 
 std::string sha256Of(std::string_view bytes) {
-  Sha256 digest;
-  digest.update(bytes);
-  return digest.hex();
+  return net::hexDigest(net::Digest::Kind::SHA256, bytes);
 }
 
 // A running launcher's folder: the executable and whatever an update leaves beside it.

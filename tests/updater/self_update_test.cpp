@@ -173,9 +173,6 @@ TEST(DownloadAndUpdateBinary, VerifiedDownloadStaysUntilSwapped) {
   EXPECT_EQ(readAll(folder.newFile), kNewBinary);
   EXPECT_EQ(server.lastHeader("/l.exe", "User-Agent"),
             "ZVEmulatorLauncher/" + ResolveLauncherVersion());
-  struct stat st {};
-  ASSERT_EQ(::stat(folder.newFile.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0755u) << "the new executable takes the running one's bits";
   got = fail(makeError("dropped"));
   EXPECT_FALSE(folder.has(folder.newFile));
 }
@@ -208,6 +205,9 @@ TEST(SwapAndRestartBinary, ReplacesAndRestartsWithTheSameArguments) {
   RecordingSystem system;
   ASSERT_TRUE(swapIn(folder, system));
   EXPECT_EQ(readAll(folder.exe), kNewBinary);
+  struct stat st {};
+  ASSERT_EQ(::stat(folder.exe.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0755u) << "the new executable takes the running one's bits";
   EXPECT_EQ(readAll(folder.oldFile), "old launcher");
   EXPECT_FALSE(folder.has(folder.newFile));
   EXPECT_EQ(system.startedProgram,

@@ -2,10 +2,12 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <thread>
 
 #include <httplib.h>
+#include <openssl/evp.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -182,6 +184,23 @@ Result<Json> Window::runAsync(const std::string& script, const Json& args) {
 Result<Json> Window::run(const std::string& script, const Json& args) {
   return request("POST", "/session/" + session_ + "/execute/sync",
                  {{"script", script}, {"args", args}});
+}
+
+Status Window::screenshot(const std::string& path) {
+  auto shot = request("GET", "/session/" + session_ + "/screenshot", nullptr);
+  if (!shot) return fail(shot.error());
+  const std::string text = shot->get<std::string>();
+  std::string png(text.size() / 4 * 3, '\0');
+  const int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(png.data()),
+                                reinterpret_cast<const unsigned char*>(text.data()),
+                                static_cast<int>(text.size()));
+  if (n < 0) return failf("the screenshot is not base64");
+  // The decoder counts the padding as zero bytes.
+  png.resize(static_cast<size_t>(n) - (text.ends_with("==") ? 2 : text.ends_with('=') ? 1 : 0));
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << png;
+  if (!out.flush()) return failf("cannot write {}", path);
+  return {};
 }
 
 Result<Json> Window::waitFor(const std::string& expression, int timeoutMs) {

@@ -37,6 +37,9 @@ class Window {
   // Addresses handed to the desktop's web browser so far, in order (a stand-in notes them).
   std::vector<std::string> openedURLs() const;
 
+  // Writes the page as the window shows it to `path`, a PNG file.
+  Status screenshot(const std::string& path);
+
   // The X display the window lives on (":7").
   const std::string& display() const { return display_; }
   // Scratch folder of this window: caches and anything the test wants to put there.

@@ -143,7 +143,7 @@ class DemoCommunityE2E : public testing::Test {
 };
 Community* DemoCommunityE2E::community_ = nullptr;
 
-TEST_F(DemoCommunityE2E, FirstStartShowsTheCommunityAndRepairsTheGame) {
+TEST_F(DemoCommunityE2E, FirstStartShowsTheCommunityRepairsTheGameAndPlays) {
   const Community& c = *community_;
   Player player(c, c.server->origin());
   {
@@ -172,6 +172,25 @@ TEST_F(DemoCommunityE2E, FirstStartShowsTheCommunityAndRepairsTheGame) {
     }
     EXPECT_EQ((*realms)[3], "Sunken Vault (EU) | Off");
     keepScreenshot(*w, "first-start-patched");
+
+    // PLAY starts the client with the chosen realm's address and port and the player's display.
+    auto chosen =
+        w->run(kFillScript,
+               Json::array({{{"section[aria-label=\"Game State\"] select", "demo-lowmarsh"}}}));
+    ASSERT_TRUE(chosen) << chosen.error().message;
+    ASSERT_TRUE(w->run("document.querySelector('[data-testid=\"play-button\"]').click();"));
+    auto launched = w->waitFor(
+        "document.querySelector('[data-testid=\"patch-message\"]').textContent === "
+        "'Game launched successfully!'");
+    EXPECT_TRUE(launched) << launched.error().message;
+    const std::string record = player.game() + "/binaries/launch_command_line.txt";
+    for (int i = 0; i < 100 && !fs::exists(record); ++i) std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(test::readAll(record),
+              fmt::format("-game -log -OVERRIDEYAKAADDRESS -YAKAADDRESS=127.0.0.1 -YAKAPORT={} "
+                          "-seekfreeloading -nosplash -nomoviestartup -windowed -resX=1280 "
+                          "-resY=720\n",
+                          c.server->realmPorts()[0]));
+    keepScreenshot(*w, "game-launched");
   }
 
   // Every file of the new build is in the game folder, byte for byte.
@@ -179,6 +198,7 @@ TEST_F(DemoCommunityE2E, FirstStartShowsTheCommunityAndRepairsTheGame) {
     EXPECT_EQ(test::readAll(player.game() + "/" + path), content) << path;
   }
 
+  // A second start finds nothing to repair.
   auto w = player.open();
   ASSERT_TRUE(w);
   auto again = patchEnd(*w);

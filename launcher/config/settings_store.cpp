@@ -1,5 +1,7 @@
 #include "config/settings_store.h"
 
+#include <algorithm>
+
 #include "common/text.h"
 #include "config/json_forms.h"
 #include "platform/paths.h"
@@ -12,9 +14,25 @@ namespace zv {
 
 std::string_view DefaultConfigDomain() { return ZV_DEFAULT_CONFIG_DOMAIN; }
 
+std::string settingsFolderFor(const std::string& exeDir, bool exeDirWritable,
+                              const std::string& configHome) {
+  // Packages own these folders; even root's launcher must not leave its settings there.
+  static constexpr std::string_view kSystemFolders[] = {"/usr", "/bin", "/sbin"};
+  const bool system = std::ranges::any_of(kSystemFolders, [&](std::string_view root) {
+    return paths::isInsideWith(root, exeDir, '/');
+  });
+  if (configHome.empty() || (exeDirWritable && !system)) return exeDir;
+  return paths::join({configHome, "zv-emu-launcher"});
+}
+
 Result<std::string> GetSettingsPath() {
   std::string dir = platform::executableDir();
   if (dir.empty()) dir = platform::workingDir();
+  const std::string folder =
+      settingsFolderFor(dir, platform::canWriteFolder(dir), platform::userConfigHome());
+  // A failure here shows at the first save, with the system's reason.
+  if (folder != dir) (void)platform::makeFolders(folder, 0700);
+  dir = folder;
   return paths::join({dir, kSettingsFileName});
 }
 

@@ -14,8 +14,15 @@ std::string_view DefaultConfigDomain();
 inline constexpr std::string_view kSettingsFileName = "user_settings.json";
 
 // "user_settings.json" beside the executable (or in the working folder when the executable's
-// folder is unknown). The error is always empty.
+// folder is unknown); for an installed launcher, in the user's configuration folder instead
+// (see settingsFolderFor). The error is always empty.
 Result<std::string> GetSettingsPath();
+
+// The settings' folder for a launcher in `exeDir`: that folder itself (a portable copy), unless
+// it lies in the system's own folders (/usr, /bin, /sbin) or cannot be written; then
+// "zv-emu-launcher" in `configHome`. Without a `configHome`, `exeDir` stays.
+std::string settingsFolderFor(const std::string& exeDir, bool exeDirWritable,
+                              const std::string& configHome);
 
 UserSettings DefaultUserSettings();
 

@@ -17,6 +17,11 @@ namespace zv::platform {
 std::string executableDir();
 // The process's working folder, or "" when it cannot be told.
 std::string workingDir();
+// True when this process may create files in `dir`.
+bool canWriteFolder(const std::string& dir);
+// The user's configuration folder ($XDG_CONFIG_HOME, else ~/.config), or "" where there is
+// none to use: Windows, or no absolute home folder.
+std::string userConfigHome();
 
 // The whole file; any failure to read it, part-way included, is an error.
 Result<std::string> readFile(const std::string& path);

@@ -150,5 +150,38 @@ TEST_F(SettingsStore, SaveIntoAMissingFolderReportsTheSystemError) {
   EXPECT_FALSE(r.error().message.empty());
 }
 
+TEST(SettingsFolder, PortableCopiesKeepTheirSettingsAndInstalledOnesUseTheConfigFolder) {
+  const std::string config = "/home/p/.config";
+  const std::string installed = "/home/p/.config/zv-emu-launcher";
+  struct Case {
+    std::string exeDir;
+    bool writable;
+    std::string configHome;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"/home/p/games/zv", true, config, "/home/p/games/zv"},
+      {"/usr/bin", false, config, installed},
+      // Root may write there, but the package owns the folder.
+      {"/usr/bin", true, config, installed},
+      {"/usr/local/games/zv", true, config, installed},
+      {"/bin", true, config, installed},
+      {"/usrlocal/zv", true, config, "/usrlocal/zv"},
+      {"/opt/zv", false, config, installed},
+      {"/opt/zv", true, config, "/opt/zv"},
+      // Nowhere else to go: the save reports why it cannot write.
+      {"/usr/bin", false, "", "/usr/bin"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(settingsFolderFor(c.exeDir, c.writable, c.configHome), c.expected)
+        << c.exeDir << " writable=" << c.writable;
+  }
+}
+
+TEST(SettingsFolder, ABuildFolderKeepsTheSettingsBesideTheExecutable) {
+  const fs::path exe = fs::read_symlink("/proc/self/exe");
+  EXPECT_EQ(*GetSettingsPath(), (exe.parent_path() / "user_settings.json").string());
+}
+
 }  // namespace
 }  // namespace zv

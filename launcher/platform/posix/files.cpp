@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <span>
@@ -58,6 +59,20 @@ std::string workingDir() {
   std::error_code ec;
   auto cwd = std::filesystem::current_path(ec);
   return ec ? std::string() : cwd.string();
+}
+
+bool canWriteFolder(const std::string& dir) {
+  if (!checkPath(dir)) return false;
+  return ::access(dir.c_str(), W_OK) == 0;
+}
+
+std::string userConfigHome() {
+  // Relative values are invalid by the base-directory rules and are ignored.
+  const char* set = std::getenv("XDG_CONFIG_HOME");
+  if (set && set[0] == '/') return set;
+  const char* home = std::getenv("HOME");
+  if (!home || home[0] != '/') return {};
+  return paths::join({home, ".config"});
 }
 
 Result<std::string> readFile(const std::string& path) {

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -53,6 +54,21 @@ std::string workingDir() {
   buffer.resize(n);
   return narrow(buffer);
 }
+
+bool canWriteFolder(const std::string& dir) {
+  if (!checkPath(dir)) return false;
+  // Folder attributes say nothing about the access list: try a file that vanishes on close.
+  const std::string probe =
+      paths::join({dir, ".zv-write-probe-" + std::to_string(GetCurrentProcessId())});
+  HANDLE file = CreateFileW(wide(probe).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                            FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  CloseHandle(file);
+  return true;
+}
+
+// Windows keeps the settings beside the executable.
+std::string userConfigHome() { return {}; }
 
 Result<std::string> readFile(const std::string& path) {
   std::string out;

@@ -14,6 +14,7 @@
 #include "deeplink/single_instance.h"
 #include "platform/page_assets.h"
 #include "platform/shell.h"
+#include "platform/web_view_environment.h"
 
 namespace {
 
@@ -22,9 +23,7 @@ constexpr std::string_view kDeeplinkScheme = "zv-emu-launcher:";
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Read by the web view of the Windows build; it must be set before any web view exists.
-  (void)setenv("WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS", "--enable-features=msSmartScreenProtection",
-               1);
+  zv::platform::prepareWebViewEnvironment();
 
   auto [args, automation, channelPort] = zv::readCommandLine(argc, argv);
 

@@ -117,9 +117,11 @@ struct UpdateScene {
   std::unique_ptr<Window> openAndUpdate(const std::string& exe, const std::string& served) {
     auto w = open();
     if (!w) return nullptr;
-    EXPECT_TRUE(
-        w->waitFor("!!window.zv?.App && !!document.querySelector("
-                   "'[data-testid=\"launcher-version\"]')?.textContent"));
+    // The start-up patch run writes the same progress line as the offer: it ends first.
+    auto settled = w->waitFor(
+        "/^Game is ready/.test(document.querySelector('[data-testid=\"patch-message\"]')"
+        "?.textContent)");
+    EXPECT_TRUE(settled) << settled.error().message;
     EXPECT_TRUE(w->run(kPlayerAnswers));
     digest = announce(exe, served);
     EXPECT_TRUE(w->run(kCheckForUpdates));
@@ -143,9 +145,11 @@ struct UpdateScene {
   std::string digest;
 };
 
+// The version the page shows once the back end has answered (it reads "not provided" before).
 std::string versionShown(Window& w) {
-  auto shown =
-      w.waitFor("document.querySelector('[data-testid=\"launcher-version\"]')?.textContent || ''");
+  auto shown = w.waitFor(
+      "(() => { const t = document.querySelector('[data-testid=\"launcher-version\"]')"
+      "?.textContent; return /^\\d+\\.\\d+\\.\\d+/.test(t ?? '') && t; })()");
   return shown ? shown->get<std::string>() : shown.error().message;
 }
 

@@ -50,9 +50,15 @@ void keepScreenshot(Window& w, const std::string& name) {
 }
 
 // The native question and message dialogs answer as the player would, Yes when the test says
-// so (window.sayYes()), and OK. Every question and message is kept for the test to read.
+// so (window.sayYes()), and OK. Every question and message is kept for the test to read, and
+// so is every progress line shown: a patch run may write over the line at any time.
 constexpr char kPlayerAnswers[] = R"(
   window.asked = [];
+  window.shown = [];
+  new MutationObserver(() => {
+    const line = document.querySelector('[data-testid="patch-message"]')?.textContent;
+    if (line && shown.at(-1) !== line) shown.push(line);
+  }).observe(document.body, { subtree: true, childList: true, characterData: true });
   const yes = new Promise((resolve) => { window.sayYes = () => resolve(true); });
   window.zv.App.ShowQuestionDialog = async (title, message) => { asked.push(message); return yes; };
   window.zv.App.ShowMessageDialog = async (kind, title, message) => { asked.push(message); };
@@ -126,8 +132,8 @@ struct UpdateScene {
     digest = announce(exe, served);
     EXPECT_TRUE(w->run(kCheckForUpdates));
     auto offered = w->waitFor(
-        "window.asked.length === 1 && [document.querySelector('[data-testid=\"patch-message\"]')"
-        ".textContent, window.asked[0]]");
+        "window.asked.length === 1 && window.shown.find((t) => t.startsWith('New launcher')) && "
+        "[window.shown.find((t) => t.startsWith('New launcher')), window.asked[0]]");
     EXPECT_TRUE(offered) << offered.error().message;
     if (offered) {
       EXPECT_EQ((*offered)[0], "New launcher update (v0.1.12) is available.");
@@ -202,9 +208,7 @@ TEST(SelfUpdateE2E, ATamperedDownloadFailsTheChecksumAndLeavesTheLauncherAsItWas
                   ZV_CLI, s.dir / "release-key.pem", tampered));
   const std::string expected = fmt::format("Update failed: checksum mismatch: expected {}, got {}",
                                            s.digest, gotDigest.substr(0, 64));
-  auto failed = w->waitFor(
-      "document.querySelector('[data-testid=\"patch-message\"]').textContent.startsWith('Update "
-      "failed') && document.querySelector('[data-testid=\"patch-message\"]').textContent");
+  auto failed = w->waitFor("window.shown.find((t) => t.startsWith('Update failed'))");
   ASSERT_TRUE(failed) << failed.error().message;
   EXPECT_EQ(*failed, expected);
   auto asked = w->run("return window.asked;");

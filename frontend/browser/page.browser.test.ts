@@ -198,7 +198,9 @@ async function seriousFindings(page: Page) {
 
 /** Texts that do not fit their box and boxes that overlap in the header and footer. */
 async function layoutFaults(page: Page) {
-  return page.evaluate(() => {
+  return page.evaluate(async () => {
+    // Measured in a fallback font, a heading still waiting for its own face can overflow.
+    await document.fonts.ready;
     const faults: string[] = [];
     const clipped = document.querySelectorAll(
       'button, h1, h2, label, .version-tag, .tactical-map-realm-label, .realm-strip-meta div, .field-hint, .notice p',

@@ -21,6 +21,7 @@ else
 fi
 
 source bench/lib.sh
+bench_watch_load
 bench_library_pair "$data"
 if [[ ! -f $data/patch || $data/patch -ot $data/new ]]; then
   echo "bspatch bench: running bsdiff (takes a minute or two)"
@@ -45,7 +46,10 @@ mean_time() {
   if command -v hyperfine >/dev/null; then
     hyperfine -N --warmup 2 --runs 15 --prepare "rm -f $out" --export-csv "$data/time.csv" \
       "$cmd" >/dev/null 2>&1
-    awk -F, 'NR == 2 {print $2}' "$data/time.csv"
+    # Columns: command, mean, stddev, median, user, system, min, max.
+    awk -F, -v what="${cmd%% *}" 'NR == 2 {
+      printf "  %s: mean %.3f s, user %.3f s, system %.3f s\n", what, $2, $5, $6 > "/dev/stderr"
+      print $2 }' "$data/time.csv"
   else
     local total=0 start end
     for _ in $(seq 10); do

@@ -1,16 +1,36 @@
 # Shared by the benchmarks: a scratch folder, a static file server on 127.0.0.1, and the median
 # of repeated runs. Source it after `set -euo pipefail`.
 
-# Makes $work (removed on exit, with the server if one was started).
+# A ratio is only a figure when both sides had a core each to themselves: above this load the
+# peer and our pipeline are starved unequally.
+bench_quiet_load=0.5
+
+bench_load() { cut -d' ' -f1 /proc/loadavg; }
+
+# Prints the load now, and at exit the load then, marking the run when either was too high.
+bench_watch_load() {
+  load_before=$(bench_load)
+  echo "load average before: $load_before"
+  trap 'bench_cleanup' EXIT
+}
+
+# Makes $work (removed on exit, with the server if one was started) and watches the load.
 bench_workdir() {
   work=$(mktemp -d "/tmp/zv-bench-$1.XXXXXX")
   server_pid=
-  trap 'bench_cleanup' EXIT
+  bench_watch_load
 }
 
 bench_cleanup() {
   if [[ -n ${server_pid:-} ]]; then kill "$server_pid" 2>/dev/null || true; fi
-  rm -rf "$work"
+  if [[ -n ${work:-} ]]; then rm -rf "$work"; fi
+  local after
+  after=$(bench_load)
+  if awk -v a="$load_before" -v b="$after" -v q="$bench_quiet_load" 'BEGIN {exit !(a > q || b > q)}'; then
+    echo "load average after: $after; UNRELIABLE: the ratios above were taken above a load of $bench_quiet_load"
+  else
+    echo "load average after: $after (quiet)"
+  fi
 }
 
 # Serves folder $1 with busybox httpd and sets $domain to its address.
@@ -22,15 +42,16 @@ bench_serve() {
   domain=http://127.0.0.1:$port
 }
 
-# Median wall time in seconds of $runs runs of the command.
+# Median wall time in seconds of $runs runs of the command, on standard output; the user and
+# system CPU time of that median run go to standard error, as the load hides them less.
 median() {
+  local TIMEFORMAT='%R %U %S'
   for _ in $(seq "$runs"); do
-    local start end
-    start=$(date +%s%N)
-    "$@" >/dev/null
-    end=$(date +%s%N)
-    echo $((end - start))
-  done | sort -n | sed -n "$(((runs + 1) / 2))p" | awk '{printf "%.3f\n", $1 / 1e9}'
+    { time "$@" >/dev/null 2>&1; } 2>&1
+  done | sort -n | sed -n "$(((runs + 1) / 2))p" |
+    awk -v what="$(basename "$1")${2:+ $2}" '{
+      printf "  %s: wall %.3f s, user %.3f s, system %.3f s\n", what, $1, $2, $3 > "/dev/stderr"
+      printf "%.3f\n", $1 }'
 }
 
 # The pair the bsdiff and bspatch benchmarks share: $1/old, a library of about 48 MiB (else

@@ -6,4 +6,6 @@ cd "$(dirname "$0")/.."
 
 build=${ZV_BENCH_BUILD:-build/default}
 cmake --build "$build" --target zv-bench-pings >/dev/null
-"$build/bench/zv-bench-pings" "${ZV_BENCH_RUNS:-5}"
+source bench/lib.sh
+bench_watch_load
+/usr/bin/time -f "  pings: user %U s, system %S s (every size and run)" "$build/bench/zv-bench-pings" "${ZV_BENCH_RUNS:-5}"

@@ -48,12 +48,13 @@ by_hand() {
   (cd "$work/v2" && find . -type f -print0 | xargs -0 md5sum >"$work/peer/md5s")
   for f in "${changed[@]}"; do bsdiff "$work/v1/$f" "$work/v2/$f" "$work/peer/files/client/$f.bsdiff"; done
 }
+# Wall seconds of one run on standard output; its user and system CPU time on standard error.
 seconds() {
-  local start end
-  start=$(date +%s%N)
-  "$@"
-  end=$(date +%s%N)
-  awk -v d=$((end - start)) 'BEGIN {printf "%.3f\n", d / 1e9}'
+  local TIMEFORMAT='%R %U %S' times
+  times=$( { time "$@" >/dev/null; } 2>&1 )
+  awk -v what="$1" '{
+    printf "  %s: wall %.3f s, user %.3f s, system %.3f s\n", what, $1, $2, $3 > "/dev/stderr"
+    printf "%.3f\n", $1 }' <<<"$times"
 }
 median_of() { sort -n | sed -n "$(((runs + 1) / 2))p"; }
 

@@ -24,6 +24,14 @@ using Bytes = std::span<const uint8_t>;
 constexpr int64_t kSliceSize = int64_t{4} << 20;
 // A match must beat the current alignment by more than this many bytes to start a new run.
 constexpr int64_t kMinGain = 8;
+// Matches are measured up to this many bytes. A longer match is taken in pieces of this size,
+// which the alignment then carries on; without the cap, long runs of one byte or of a repeated
+// block make every position's search read to the end of the run, and the scan quadratic.
+constexpr int64_t kLongestMatch = int64_t{4} << 10;
+// A new match is carried backwards at most this far. In repeated content every match agrees
+// with everything before it, and an unbounded walk back to the last run's start at each new
+// run would make the scan quadratic.
+constexpr int64_t kLongestBackward = int64_t{64} << 10;
 // Pairs whose new content is at least this big are sampled before the search: a sample
 // position counts as shared when a match of kSharedMatch bytes starts there, and the pair is
 // unrelated when fewer than one in kRelatedShare sample positions are shared.
@@ -73,9 +81,11 @@ class SuffixSearch {
     indexPairs();
   }
 
-  // The longest prefix of `target` that occurs in the old content, and where.
+  // The longest prefix of `target`, up to kLongestMatch bytes, that occurs in the old content,
+  // and where.
   Match longest(Bytes target) const {
     if (old_.empty() || target.empty()) return {};
+    target = target.first(std::min<size_t>(target.size(), kLongestMatch));
     size_t lo = 0;
     size_t hi = old_.size() - 1;
     int64_t known = 0;
@@ -196,7 +206,15 @@ std::vector<Run> describeSlice(const SuffixSearch<Index>& search, Bytes old, Byt
       if ((length == explained && length != 0) || length > explained + kMinGain) break;
       if (alignedEqual(scan)) --explained;
     }
-    if (length == explained && scan != end) continue;
+    if (length == explained && scan != end) {
+      // A match cut at kLongestMatch that the alignment explains most likely goes on: follow
+      // the alignment in one pass rather than search again every few KiB.
+      if (length == kLongestMatch) {
+        const int64_t limit = std::min(end - scan, oldSize - (scan + lastOffset));
+        length = commonPrefix(old.data() + scan + lastOffset, neu.data() + scan, length, limit);
+      }
+      continue;
+    }
 
     // How far the previous alignment carries forwards from the last run's start...
     int64_t forward = 0;
@@ -217,7 +235,7 @@ std::vector<Run> describeSlice(const SuffixSearch<Index>& search, Bytes old, Byt
     if (scan < end) {
       int64_t same = 0;
       int64_t best = 0;
-      for (int64_t i = 1; scan >= lastScan + i && pos >= i; ++i) {
+      for (int64_t i = 1; scan >= lastScan + i && pos >= i && i <= kLongestBackward; ++i) {
         if (old[pos - i] == neu[scan - i]) ++same;
         if (same * 2 - i > best * 2 - backward) {
           best = same;

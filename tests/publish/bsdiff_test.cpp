@@ -71,6 +71,17 @@ std::string insertionsAndDeletions(const std::string& s, uint64_t seed) {
   return out;
 }
 
+std::string repeated(const std::string& unit, size_t times) {
+  std::string out;
+  out.reserve(unit.size() * times);
+  for (size_t i = 0; i < times; ++i) out += unit;
+  return out;
+}
+
+std::string inserted(std::string s, size_t at, const std::string& what) {
+  return s.insert(at, what);
+}
+
 std::span<const uint8_t> bytesOf(const std::string& s) {
   return {reinterpret_cast<const uint8_t*>(s.data()), s.size()};
 }
@@ -99,6 +110,15 @@ std::vector<Pair> pairs() {
       {"insertions and deletions", base, insertionsAndDeletions(base, 4), 0.2},
       {"random data", randomBytes(100000, 5), randomBytes(120000, 6)},
       {"single byte", "a", "b"},
+      // Padding and repeated records: every position matches far ahead.
+      {"zeros with one byte inserted", std::string(2 << 20, '\0'),
+       inserted(std::string(2 << 20, '\0'), 1 << 20, "x"), 0.01},
+      {"a repeated 4 KiB block, shifted", repeated(randomBytes(4096, 7), 256),
+       inserted(repeated(randomBytes(4096, 7), 256), 300000, "zv"), 0.01},
+      {"one repeated text line, one changed", repeated("realm=Far Shore;port=28000\n", 40000),
+       repeated("realm=Far Shore;port=28000\n", 20000) + "realm=Far Shore;port=28001\n" +
+           repeated("realm=Far Shore;port=28000\n", 19999),
+       0.01},
   };
 }
 

@@ -58,3 +58,17 @@ awk -v o="$ours_kib" -v t="$theirs_kib" 'BEGIN {
 awk -v o="$ours_size" -v t="$theirs_size" 'BEGIN {
   printf "bsdiff patch size ratio: %.4f (ours %d bytes / bsdiff %d bytes; target <= 1.02)\n",
     o / t, o, t }'
+
+# Padding: 2 MB of zeros against the same with one byte inserted, where a match search that
+# reads every run to its end turns quadratic. The goal is an absolute one: under a second.
+head -c 2000000 /dev/zero >"$work/zeros-old"
+{ head -c 1000000 /dev/zero; printf x; head -c 1000000 /dev/zero; } >"$work/zeros-new"
+/usr/bin/time -f '%e %U %S' -o "$work/time" "$cli" bsdiff "$work/zeros-old" "$work/zeros-new" "$work/zeros-ours.patch"
+read -r z_ours z_user z_sys <"$work/time"
+/usr/bin/time -f '%e %U %S' -o "$work/time" bsdiff "$work/zeros-old" "$work/zeros-new" "$work/zeros-theirs.patch"
+read -r z_theirs t_user t_sys <"$work/time"
+bspatch "$work/zeros-old" "$work/out" "$work/zeros-ours.patch"
+cmp -s "$work/out" "$work/zeros-new" || { echo "bsdiff bench: the zeros patch does not rebuild new"; exit 1; }
+awk -v o="$z_ours" -v t="$z_theirs" -v ou="$z_user" -v os="$z_sys" -v tu="$t_user" -v ts="$t_sys" 'BEGIN {
+  printf "bsdiff of padding: ours %.2f s (user %.2f, system %.2f) / bsdiff %.2f s (user %.2f, system %.2f), ratio %.3f; target <= 1 s\n",
+    o, ou, os, t, tu, ts, o / t }'

@@ -15,6 +15,7 @@
 #include <asio/ip/tcp.hpp>
 
 #include "config/realm_pings.h"
+#include "platform/process.h"
 
 namespace {
 
@@ -121,7 +122,8 @@ int main(int argc, char** argv) {
   const size_t before = threadCount();  // this thread and the answering port's
   std::atomic<size_t> peak{before};
   double base = 0;
-  for (size_t count : {size_t{1}, size_t{100}, size_t{2000}}) {
+  zv::platform::raiseOpenFileLimit();
+  for (size_t count : {size_t{1}, size_t{100}, size_t{2000}, size_t{10000}}) {
     const auto realms = list(count);
     std::vector<Run> times;
     for (int i = 0; i < runs; ++i) times.push_back(probeOnce(realms, peak));
@@ -136,6 +138,6 @@ int main(int argc, char** argv) {
   // The sampler thread is ours, not the probe's.
   fmt::print("pings: peak threads during the probes {} over the {} before (target <= 20)\n",
              peak - before - 1, before);
-  fmt::print("pings: target for 2,000 realms <= 1.1\n");
+  fmt::print("pings: target for 2,000 and 10,000 realms <= 1.1\n");
   return 0;
 }

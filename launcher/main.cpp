@@ -13,6 +13,7 @@
 #include "deeplink/registration.h"
 #include "deeplink/single_instance.h"
 #include "platform/page_assets.h"
+#include "platform/process.h"
 #include "platform/shell.h"
 #include "platform/web_view_environment.h"
 
@@ -24,6 +25,7 @@ constexpr std::string_view kDeeplinkScheme = "zv-emu-launcher:";
 
 int main(int argc, char** argv) {
   zv::platform::prepareWebViewEnvironment();
+  zv::platform::raiseOpenFileLimit();
 
   auto [args, automation, channelPort] = zv::readCommandLine(argc, argv);
 

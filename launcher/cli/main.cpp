@@ -8,9 +8,11 @@
 #include "cli/publish_command.h"
 #include "cli/realm_commands.h"
 #include "cli/release_commands.h"
+#include "platform/process.h"
 
 // CLI11 reports bad arguments through CLI11_PARSE; what else could escape is out of memory.
 int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
+  zv::platform::raiseOpenFileLimit();
   CLI::App app{"ZV Emulator Launcher command-line companion", "zv-launcher-cli"};
   app.require_subcommand(1);
 

@@ -10,6 +10,10 @@
 // Starting programs, and what the running program knows of itself.
 namespace zv::platform {
 
+// Lets this process hold as many open files and sockets as the system allows it: the latency
+// probe keeps one socket per realm open at once, and the usual soft limit is far below that.
+void raiseOpenFileLimit();
+
 // Full path of the running executable.
 Result<std::string> executablePath();
 

@@ -11,6 +11,10 @@
 #include "platform/win32/utf16.h"
 
 namespace zv::platform {
+
+// Sockets are not counted against a per-process descriptor limit on Windows.
+void raiseOpenFileLimit() {}
+
 namespace {
 
 Error systemError(const std::string& what, DWORD code) {

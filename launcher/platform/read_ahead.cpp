@@ -1,10 +1,9 @@
 #include <condition_variable>
-#include <exception>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <system_error>
 #include <thread>
-#include <vector>
 
 #include "platform/files.h"
 
@@ -14,79 +13,128 @@ namespace {
 // Blocks in flight: one being consumed, one being read, one ready between them.
 constexpr size_t kSlots = 3;
 
-struct Ring {
-  std::mutex mutex;
-  std::condition_variable changed;
-  std::vector<std::vector<char>> slots;
-  std::vector<size_t> sizes;
-  size_t filled = 0;    // blocks the reader has finished
-  size_t consumed = 0;  // blocks the consumer has finished
-  bool atEnd = false;   // the reader is done: end of file or `readError`
-  bool stop = false;    // the consumer gave up
-  std::optional<Error> readError;
-};
-
-void readAll(FileReader& reader, Ring& ring, size_t blockSize) {
-  for (size_t block = 0;; ++block) {
-    {
-      std::unique_lock lock(ring.mutex);
-      ring.changed.wait(lock, [&] { return ring.stop || block - ring.consumed < kSlots; });
-      if (ring.stop) return;
-    }
-    std::vector<char>& slot = ring.slots[block % kSlots];
-    auto got = reader.read(slot.data(), blockSize);
-    std::lock_guard lock(ring.mutex);
-    if (!got) {
-      ring.readError = got.error();
-      ring.atEnd = true;
-    } else if (*got == 0) {
-      ring.atEnd = true;
-    } else {
-      ring.sizes[block % kSlots] = *got;
-      ring.filled = block + 1;
-      ring.atEnd = *got < blockSize;
-    }
-    ring.changed.notify_all();
-    if (ring.atEnd) return;
+// A reader thread with its buffers, kept by the thread that hashes: a verification run reads
+// hundreds of files in turn, and a thread start and three fresh buffers per file cost more
+// system time than the reads themselves.
+class ReadAhead {
+ public:
+  explicit ReadAhead(size_t blockSize) : blockSize_(blockSize) {
+    for (auto& slot : slots_) slot.reset(new char[blockSize]);  // never read before written
+    worker_ = std::thread([this] { serve(); });
   }
-}
+
+  ReadAhead(const ReadAhead&) = delete;
+  ReadAhead& operator=(const ReadAhead&) = delete;
+
+  ~ReadAhead() {
+    {
+      std::lock_guard lock(mutex_);
+      quit_ = true;
+    }
+    changed_.notify_all();
+    worker_.join();
+  }
+
+  size_t blockSize() const { return blockSize_; }
+
+  Status run(FileReader& reader, const BlockFn& consume) {
+    {
+      std::lock_guard lock(mutex_);
+      file_ = &reader;
+      filled_ = consumed_ = 0;
+      atEnd_ = stop_ = false;
+      readError_.reset();
+    }
+    changed_.notify_all();
+
+    Status status;
+    for (size_t block = 0;; ++block) {
+      {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return filled_ > block || atEnd_; });
+        if (filled_ <= block) {
+          if (readError_) status = fail(*readError_);
+          break;
+        }
+      }
+      status = consume(std::string_view(slots_[block % kSlots].get(), sizes_[block % kSlots]));
+      std::lock_guard lock(mutex_);
+      consumed_ = block + 1;
+      if (!status) {
+        stop_ = true;
+        break;
+      }
+      changed_.notify_all();
+    }
+    // The reader is the caller's: wait until the worker has let go of it.
+    std::unique_lock lock(mutex_);
+    changed_.notify_all();
+    changed_.wait(lock, [&] { return file_ == nullptr; });
+    return status;
+  }
+
+ private:
+  void serve() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      changed_.wait(lock, [&] { return quit_ || file_ != nullptr; });
+      if (quit_) return;
+      for (size_t block = 0;; ++block) {
+        changed_.wait(lock, [&] { return stop_ || block - consumed_ < kSlots; });
+        if (stop_) break;
+        lock.unlock();
+        auto got = file_->read(slots_[block % kSlots].get(), blockSize_);
+        lock.lock();
+        if (!got) {
+          readError_ = got.error();
+          atEnd_ = true;
+        } else {
+          sizes_[block % kSlots] = *got;
+          if (*got > 0) filled_ = block + 1;
+          atEnd_ = *got < blockSize_;
+        }
+        changed_.notify_all();
+        if (atEnd_) break;
+      }
+      // Until the consumer has seen every block or given up, the file stays in use.
+      changed_.wait(lock, [&] { return stop_ || consumed_ >= filled_; });
+      file_ = nullptr;
+      changed_.notify_all();
+    }
+  }
+
+  const size_t blockSize_;
+  std::unique_ptr<char[]> slots_[kSlots];
+  size_t sizes_[kSlots] = {};
+  std::thread worker_;
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  FileReader* file_ = nullptr;  // the file being read, until the worker lets go of it
+  size_t filled_ = 0;           // blocks the worker has finished
+  size_t consumed_ = 0;         // blocks the consumer has finished
+  bool atEnd_ = false;          // the worker is done: end of file or `readError_`
+  bool stop_ = false;           // the consumer gave up or saw the end
+  bool quit_ = false;
+  std::optional<Error> readError_;
+};
 
 }  // namespace
 
 Status readBlocksAhead(const std::string& path, size_t blockSize, const BlockFn& consume) {
+  thread_local std::unique_ptr<ReadAhead> ahead;
+  if (!ahead || ahead->blockSize() != blockSize) {
+    ahead.reset();
+    try {
+      ahead = std::make_unique<ReadAhead>(blockSize);
+    } catch (const std::system_error&) {
+      // No second thread to be had: read in turn instead.
+      return readBlocks(path, blockSize, consume);
+    }
+  }
   auto reader = FileReader::open(path);
   if (!reader) return fail(reader.error());
-  Ring ring;
-  ring.slots.assign(kSlots, std::vector<char>(blockSize));
-  ring.sizes.assign(kSlots, 0);
-  std::thread worker;
-  try {
-    worker = std::thread([&] { readAll(*reader, ring, blockSize); });
-  } catch (const std::system_error&) {
-    // No second thread to be had: read in turn instead.
-    return readBlocks(path, blockSize, consume);
-  }
-
-  Status status;
-  for (size_t block = 0;; ++block) {
-    {
-      std::unique_lock lock(ring.mutex);
-      ring.changed.wait(lock, [&] { return ring.filled > block || ring.atEnd; });
-      if (ring.filled <= block) {
-        if (ring.readError) status = fail(*ring.readError);
-        break;
-      }
-    }
-    status =
-        consume(std::string_view(ring.slots[block % kSlots].data(), ring.sizes[block % kSlots]));
-    std::lock_guard lock(ring.mutex);
-    ring.consumed = block + 1;
-    if (!status) ring.stop = true;
-    ring.changed.notify_all();
-    if (!status) break;
-  }
-  worker.join();
-  return status;
+  return ahead->run(*reader, consume);
 }
 
 }  // namespace zv::platform

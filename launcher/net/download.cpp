@@ -76,7 +76,19 @@ class BodyPipeline {
     changed_.wait(lock, [&] { return failure_ || queuedBytes_ < kMaxQueued; });
     if (failure_) return fail(*failure_);
     try {
-      queue_.emplace_back(piece);
+      // Small pieces join the last one still waiting, and buffers are reused: one allocation
+      // and one wake-up per piece cost more than the digest of it.
+      if (!queue_.empty() && queue_.back().size() + piece.size() <= kChunk) {
+        queue_.back().append(piece);
+      } else {
+        std::string buffer;
+        if (!spare_.empty()) {
+          buffer = std::move(spare_.back());
+          spare_.pop_back();
+        }
+        buffer.assign(piece);
+        queue_.push_back(std::move(buffer));
+      }
     } catch (const std::bad_alloc&) {
       return failf("no memory for a piece of {} bytes", piece.size());
     }
@@ -104,6 +116,8 @@ class BodyPipeline {
 
  private:
   static constexpr size_t kMaxQueued = size_t{8} << 20;
+  static constexpr size_t kChunk = size_t{1} << 20;
+  static constexpr size_t kSpares = 4;
 
   Status handle(std::string_view piece) {
     for (Validator* validator : validators_) {
@@ -152,6 +166,10 @@ class BodyPipeline {
       }
       std::lock_guard lock(mutex_);
       queuedBytes_ -= piece.size();
+      if (spare_.size() < kSpares) {
+        piece.clear();
+        spare_.push_back(std::move(piece));
+      }
       if (failed) {
         failure_ = std::move(failed);
         queue_.clear();
@@ -168,6 +186,7 @@ class BodyPipeline {
   std::mutex mutex_;
   std::condition_variable changed_;
   std::deque<std::string> queue_;
+  std::vector<std::string> spare_;  // handled pieces' buffers, kept for the next ones
   size_t queuedBytes_ = 0;
   bool closed_ = false;
   std::optional<Error> failure_;

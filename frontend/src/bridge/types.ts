@@ -31,6 +31,7 @@ export interface LauncherUpdateInfo {
   checksum_sha256: string;
   mandatory_update: boolean;
   mandatory: boolean;
+  signature_ed25519?: string;
 }
 
 export interface NewsItem {
@@ -59,6 +60,7 @@ export interface LauncherManifest {
   mandatory: boolean;
   mandatory_update: boolean;
   changelog?: string;
+  signature_ed25519?: string;
 }
 
 export interface ManifestFile {

@@ -253,7 +253,7 @@ describe('the built page in a plain browser', () => {
       void dialog.dismiss();
     });
     await page.getByRole('button', { name: 'PLAY' }).click();
-    await expect.poll(() => alerts).toEqual(['[Demo] Launching Zentrovane client connecting to realm: kindserver']);
+    await expect.poll(() => alerts).toEqual(['[Demo] Launching Zentrovane client connecting to realm: realm-mock']);
 
     // Minimise has nowhere to go without a shell; close falls back to closing the browser window.
     await page.getByTestId('window-minimize').click();

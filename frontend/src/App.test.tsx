@@ -57,9 +57,12 @@ describe('main window', () => {
     expect(within(testId('realm-strip')).getByText('beta')).toBeTruthy();
   });
 
-  it('shows the first realm in the strip and no remove button for a selection no realm has', async () => {
+  it('names in the list the realm the strip shows when the stored selection is gone', async () => {
     installFakeLauncher({ settings: storedSettings({ selected_realm: 'gone' }) });
     await renderApp();
+    const select = screen.getByLabelText('SERVER') as HTMLSelectElement;
+    expect(select.value).toBe('alpha');
+    expect(select.selectedOptions[0].textContent).toBe('alpha (EU) 45ms');
     expect(within(testId('realm-strip')).getByText('alpha')).toBeTruthy();
     expect(screen.queryByTestId('remove-realm')).toBeNull();
   });
@@ -176,9 +179,9 @@ describe('main window', () => {
     await renderApp();
     expect(testId('launcher-version').parentElement!.textContent).toBe('not provided');
     expect(screen.getByText('[Mock Info] This is hardcoded news')).toBeTruthy();
-    // The default selection names no sample realm: the list shows none chosen, the strip the first.
+    // The default selection names no sample realm, so the first one is chosen.
     const select = screen.getByLabelText('SERVER') as HTMLSelectElement;
-    expect(select.value).toBe('kindserver');
+    expect(select.value).toBe('realm-mock');
     expect(within(select).getByRole('option', { name: 'Mock [EU] (EU) 24ms' })).toBeTruthy();
     expect(within(testId('realm-strip')).getByText('Mock [EU]')).toBeTruthy();
   });

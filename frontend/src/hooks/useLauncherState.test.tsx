@@ -58,12 +58,14 @@ describe('useLauncherState start-up', () => {
   });
 
   it.each([
-    { case: 'a stored selection that no realm has', selected: 'gone', shown: 'gone' },
+    { case: 'a stored selection that no realm has', selected: 'gone', shown: 'alpha' },
     { case: 'a stored selection', selected: 'beta', shown: 'beta' },
-  ])('never replaces $case', async ({ selected, shown }) => {
-    installFakeLauncher({ settings: storedSettings({ selected_realm: selected }) });
+  ])('for $case selects $shown and launches it', async ({ selected, shown }) => {
+    const fake = installFakeLauncher({ settings: storedSettings({ selected_realm: selected }) });
     const { result } = await start();
     expect(result.current.settings.selected_realm).toBe(shown);
+    await act(() => result.current.handleLaunchGame());
+    expect(fake.app.LaunchGameClient).toHaveBeenCalledWith(shown);
   });
 
   it.each([
@@ -75,8 +77,8 @@ describe('useLauncherState start-up', () => {
     fake.app.GetSettings.mockResolvedValue(settings as never);
     const { result } = await start();
     expect(fake.app.FetchConfig).toHaveBeenCalledWith(domain);
-    // Without loaded settings nothing is selected on the page's behalf.
-    if (!settings) expect(result.current.settings).toEqual(DEFAULT_SETTINGS);
+    // Without loaded settings the page's own defaults stay, but for a realm the list has.
+    if (!settings) expect(result.current.settings).toEqual({ ...DEFAULT_SETTINGS, selected_realm: 'alpha' });
   });
 
   it('still starts the patch check, update check and deeplink step for a configuration without realms', async () => {
@@ -112,11 +114,11 @@ describe('useLauncherState start-up', () => {
     const { result } = await start();
     expect(result.current.launcherVersion).toBe('not provided');
     expect(result.current.config).toEqual(getFallbackConfig());
-    expect(result.current.settings).toEqual(DEFAULT_SETTINGS);
+    expect(result.current.settings).toEqual({ ...DEFAULT_SETTINGS, selected_realm: 'realm-mock' });
     expect(result.current.realmPings).toEqual({ 'realm-mock': 24 });
 
     await act(() => result.current.handleLaunchGame());
-    expect(alert).toHaveBeenCalledWith('[Demo] Launching Zentrovane client connecting to realm: kindserver');
+    expect(alert).toHaveBeenCalledWith('[Demo] Launching Zentrovane client connecting to realm: realm-mock');
   });
 });
 
@@ -156,7 +158,7 @@ describe('useLauncherState refresh', () => {
     );
   });
 
-  it('selects the first realm of a refreshed list only when none is selected, and logs a failure', async () => {
+  it('keeps a selection the refreshed list has, else selects its first realm, and logs a failure', async () => {
     const fake = installFakeLauncher({ realms: null });
     const { result } = await start();
     expect(result.current.settings.selected_realm).toBe('');
@@ -165,9 +167,25 @@ describe('useLauncherState refresh', () => {
     await act(() => result.current.handleRefreshConfig());
     expect(result.current.settings.selected_realm).toBe('gamma');
 
+    act(() => result.current.handleSelectRealm('delta'));
+    fake.app.FetchConfig.mockResolvedValue(remoteConfig([realm('gamma'), realm('delta')]));
+    await act(() => result.current.handleRefreshConfig());
+    expect(result.current.settings.selected_realm).toBe('delta');
+
+    // The community renamed the selected realm: PLAY must not send the old id.
+    fake.app.FetchConfig.mockResolvedValue(remoteConfig([realm('epsilon')]));
+    await act(() => result.current.handleRefreshConfig());
+    expect(result.current.settings.selected_realm).toBe('epsilon');
+    await act(() => result.current.handleLaunchGame());
+    expect(fake.app.LaunchGameClient).toHaveBeenLastCalledWith('epsilon');
+
+    // An empty list keeps the selection; there is nothing to show instead.
+    fake.app.FetchConfig.mockResolvedValue(remoteConfig([]));
+    await act(() => result.current.handleRefreshConfig());
+    expect(result.current.settings.selected_realm).toBe('epsilon');
+
     fake.app.FetchConfig.mockResolvedValue(remoteConfig([realm('delta')]));
     await act(() => result.current.handleRefreshConfig());
-    expect(result.current.settings.selected_realm).toBe('gamma');
     expect(result.current.config?.realms?.map((r) => r.id)).toEqual(['delta']);
 
     const failure = new Error('offline');

@@ -22,8 +22,6 @@ const idleProgress = (status: string, message: string, progress: number): PatchP
   speed_mbs: 0,
 });
 
-const firstRealmId = (config: RemoteConfig): string | undefined => config.realms?.[0]?.id;
-
 /**
  * The page's one holder of state and behaviour: start-up, configuration
  * refresh, the launcher update prompt, the back end's events and every
@@ -51,10 +49,17 @@ export function useLauncherState() {
     setSettingsState(settingsRef.current);
   }, []);
 
-  const selectFirstRealmUnlessSelected = useCallback(
+  // A selection that the loaded list lacks shows as nothing chosen while PLAY
+  // would send its stale id, so the first listed realm takes its place, the way
+  // choosing it in the list would.
+  const takeConfig = useCallback(
     (loaded: RemoteConfig) => {
-      const first = firstRealmId(loaded);
-      if (first) updateSettings((s) => (s.selected_realm ? s : { ...s, selected_realm: first }));
+      setConfig(loaded);
+      const realms = loaded.realms ?? [];
+      if (realms.length === 0) return;
+      updateSettings((s) =>
+        realms.some((r) => r.id === s.selected_realm) ? s : { ...s, selected_realm: realms[0].id },
+      );
     },
     [updateSettings],
   );
@@ -121,10 +126,7 @@ export function useLauncherState() {
       try {
         const wanted = domain && domain.trim() ? domain : settingsRef.current.config_domain;
         const loaded = await backendService.fetchConfig(normalizeDomain(wanted));
-        if (loaded) {
-          setConfig(loaded);
-          selectFirstRealmUnlessSelected(loaded);
-        }
+        if (loaded) takeConfig(loaded);
         startPatching();
         void checkForLauncherUpdate();
         void refreshVersionStatus();
@@ -132,7 +134,7 @@ export function useLauncherState() {
         console.error('Failed to refresh config:', error);
       }
     },
-    [checkForLauncherUpdate, refreshVersionStatus, selectFirstRealmUnlessSelected, startPatching],
+    [checkForLauncherUpdate, refreshVersionStatus, startPatching, takeConfig],
   );
 
   // Once per page load, even when StrictMode starts the component twice.
@@ -147,7 +149,7 @@ export function useLauncherState() {
         console.error(`${LOG} Failed to read the launcher version:`, error);
       }
       if (!backendService.isBackendAvailable) {
-        setConfig(backendService.getFallbackConfig());
+        takeConfig(backendService.getFallbackConfig());
         return;
       }
       try {
@@ -157,13 +159,7 @@ export function useLauncherState() {
 
         const domain = normalizeDomain(loaded?.config_domain || DEFAULT_SETTINGS.config_domain);
         const remote = await backendService.fetchConfig(domain);
-        if (remote) {
-          setConfig(remote);
-          const first = firstRealmId(remote);
-          if (loaded && !loaded.selected_realm && first) {
-            updateSettings((s) => ({ ...s, selected_realm: first }));
-          }
-        }
+        if (remote) takeConfig(remote);
 
         startPatching();
         void checkForLauncherUpdate();
@@ -177,7 +173,7 @@ export function useLauncherState() {
         console.error('Failed to init launcher backend:', error);
       }
     })();
-  }, [checkForLauncherUpdate, refreshVersionStatus, startPatching, updateSettings]);
+  }, [checkForLauncherUpdate, refreshVersionStatus, startPatching, takeConfig, updateSettings]);
 
   useEffect(() => {
     const offProgress = backendService.onPatchProgress((progress) => setPatchProgress(progress));

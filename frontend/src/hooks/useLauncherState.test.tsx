@@ -252,39 +252,49 @@ describe('useLauncherState launcher update check', () => {
     expect(fake.app.ShowQuestionDialog).toHaveBeenCalledTimes(2);
   });
 
-  it.each([
-    {
-      answer: 'Update started',
-      dialog: false,
-      shown: {
-        status: 'patching',
-        message: 'Downloading launcher update v0.2.0...',
-        current_file: 'ZVEmulatorLauncher.exe.new',
-        files_completed: 0,
-        total_files: 1,
-        bytes_downloaded: 0,
-        total_bytes: 0,
-        progress: 50,
-        speed_mbs: 0,
-      },
-    },
-    {
-      answer: 'Update failed: checksum mismatch',
-      dialog: true,
-      shown: { ...DEFAULT_PROGRESS, status: 'error', message: 'Update failed: checksum mismatch', progress: 0 },
-    },
-  ])('on yes downloads and shows "$answer"', async ({ answer, dialog, shown }) => {
+  it('shows the download while the update runs', async () => {
     const fake = installFakeLauncher();
     fake.app.CheckUpdate.mockResolvedValue(offer);
     fake.app.ShowQuestionDialog.mockResolvedValue(true);
-    fake.app.UpdateLauncher.mockResolvedValue(answer);
-    vi.spyOn(console, 'debug').mockImplementation(() => {});
+    // A successful update ends the process: no answer ever comes.
+    fake.app.UpdateLauncher.mockReturnValue(new Promise(() => {}));
+    const { result } = await start();
+    expect(fake.app.UpdateLauncher).toHaveBeenCalledOnce();
+    expect(result.current.patchProgress).toEqual({
+      status: 'patching',
+      message: 'Downloading launcher update v0.2.0...',
+      current_file: 'ZVEmulatorLauncher.exe.new',
+      files_completed: 0,
+      total_files: 1,
+      bytes_downloaded: 0,
+      total_bytes: 0,
+      progress: 50,
+      speed_mbs: 0,
+    });
+    expect(fake.app.ShowMessageDialog).not.toHaveBeenCalled();
+  });
+
+  // Any answer at all means the launcher is still running: the update did not happen.
+  it.each([
+    { case: 'a failed update', answer: 'Update failed: checksum mismatch', shown: 'Update failed: checksum mismatch' },
+    {
+      case: 'no update address',
+      answer: 'No launcher update URL configured: <nil>',
+      shown: 'No launcher update URL configured: <nil>',
+    },
+    { case: 'an answer that claims a start', answer: 'Update initiated', shown: 'Update initiated' },
+    { case: 'a rejected call', answer: new Error('bridge gone'), shown: 'Update failed: bridge gone' },
+  ])('on yes shows $case as a failure and enables PLAY again', async ({ answer, shown }) => {
+    const fake = installFakeLauncher();
+    fake.app.CheckUpdate.mockResolvedValue(offer);
+    fake.app.ShowQuestionDialog.mockResolvedValue(true);
+    if (answer instanceof Error) fake.app.UpdateLauncher.mockRejectedValue(answer);
+    else fake.app.UpdateLauncher.mockResolvedValue(answer);
     const { result } = await start();
 
     expect(fake.app.UpdateLauncher).toHaveBeenCalledOnce();
-    expect(result.current.patchProgress).toEqual(shown);
-    if (dialog) expect(fake.app.ShowMessageDialog).toHaveBeenCalledWith('error', 'Zentrovane:Iron Tide', answer);
-    else expect(fake.app.ShowMessageDialog).not.toHaveBeenCalled();
+    expect(result.current.patchProgress).toEqual({ ...DEFAULT_PROGRESS, status: 'error', message: shown, progress: 0 });
+    expect(fake.app.ShowMessageDialog).toHaveBeenCalledWith('error', 'Zentrovane:Iron Tide', shown);
   });
 
   it.each([

@@ -107,12 +107,17 @@ export function useLauncherState() {
         progress: 50,
         speed_mbs: 0,
       });
-      const answer = await backendService.updateLauncher();
-      debug('Update answered', answer);
-      if (typeof answer === 'string' && answer.startsWith('Update failed')) {
-        await backendService.showMessageDialog('error', TEXT.BRAND_TITLE, answer);
-        setPatchProgress(idleProgress('error', answer, 0));
+      // A successful update ends this process before it answers, so every answer
+      // is a failure; left alone, the "patching" look would keep PLAY disabled.
+      let answer: string;
+      try {
+        answer = (await backendService.updateLauncher()) || 'Update failed: no answer from the launcher';
+      } catch (error) {
+        answer = `Update failed: ${error instanceof Error ? error.message : String(error)}`;
       }
+      debug('Update answered', answer);
+      setPatchProgress(idleProgress('error', answer, 0));
+      await backendService.showMessageDialog('error', TEXT.BRAND_TITLE, answer);
     } catch (error) {
       console.error(`${LOG} [ERROR] Failed to check launcher update:`, error);
     } finally {

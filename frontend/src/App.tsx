@@ -41,6 +41,7 @@ export function App() {
       </main>
       <Footer
         patching={patchProgress.status === 'patching'}
+        optionsReady={state.settingsLoaded}
         onOpenLink={state.handleOpenLink}
         onOpenSettings={state.handleOpenSettingsModal}
         onPlay={() => void state.handleLaunchGame()}
@@ -48,6 +49,7 @@ export function App() {
       {state.isSettingsOpen && (
         <SettingsDialog
           settings={settings}
+          canSave={state.settingsLoaded}
           versionStatus={state.versionStatus}
           onSave={(next) => void state.handleSaveSettings(next)}
           onBrowse={state.handleBrowseDir}

@@ -1,7 +1,7 @@
 import { act, fireEvent, render, screen, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { describe, expect, it } from 'vitest';
-import type { GameVersionStatus, Realm } from '../bridge/types';
+import type { GameVersionStatus, Realm, UserSettings } from '../bridge/types';
 import { App } from '../App';
 import { installFakeLauncher, realm, storedSettings } from '../test/fakeLauncher';
 
@@ -20,6 +20,25 @@ async function openSettings() {
 }
 
 describe('settings dialog', () => {
+  it('opens only once the stored settings are in, so it never saves the page defaults', async () => {
+    const fake = installFakeLauncher();
+    let answer!: (settings: UserSettings) => void;
+    fake.app.GetSettings.mockReturnValueOnce(new Promise((resolve) => (answer = resolve)));
+    await renderApp();
+    const options = screen.getByRole('button', { name: 'OPTIONS' }) as HTMLButtonElement;
+    expect(options.disabled).toBe(true);
+    fireEvent.click(options);
+    expect(screen.queryByRole('dialog')).toBeNull();
+
+    await act(async () => answer(storedSettings({ custom_realms: [realm('custom-home', { is_custom: true })] })));
+    expect(options.disabled).toBe(false);
+    const dialog = await openSettings();
+    expect(field('Remote Config Domain URL:').value).toBe('play.example.net');
+    fireEvent.click(dialog.getByRole('button', { name: 'Save Preferences' }));
+    await settle();
+    expect(fake.stored()).toMatchObject({ config_domain: 'play.example.net', custom_realms: [{ id: 'custom-home' }] });
+  });
+
   it('edits a copy and saves it, refreshing from the new domain at once', async () => {
     const fake = installFakeLauncher({ settings: storedSettings({ resolution_x: 1366, resolution_y: 768 }) });
     await renderApp();

@@ -363,6 +363,23 @@ describe('useLauncherState actions', () => {
     expect(result.current.settings).toEqual(next);
   });
 
+  it.each([
+    { case: 'still being read', answer: () => new Promise<never>(() => {}) },
+    { case: 'unreadable', answer: () => Promise.reject(new Error('bridge down')) },
+    { case: 'not given', answer: () => Promise.resolve(null) },
+  ])('saves nothing while the stored settings are $case', async ({ answer }) => {
+    const fake = installFakeLauncher({ settings: storedSettings({ custom_realms: [realm('custom-home')] }) });
+    fake.app.GetSettings.mockImplementationOnce(answer as never);
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    const { result } = await start();
+    expect(result.current.settingsLoaded).toBe(false);
+
+    await act(() => result.current.handleSaveSettings({ ...DEFAULT_SETTINGS, windowed: false }));
+    expect(fake.app.SaveSettings).not.toHaveBeenCalled();
+    expect(fake.stored().custom_realms).toEqual([realm('custom-home')]);
+    expect(result.current.settings.windowed).toBe(true);
+  });
+
   it('takes a chosen folder into the settings, and an empty answer as nothing', async () => {
     const fake = installFakeLauncher();
     const { result } = await start();

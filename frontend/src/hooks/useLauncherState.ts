@@ -36,6 +36,14 @@ export function useLauncherState() {
   const [isSettingsOpen, setIsSettingsOpen] = useState(false);
   const [isAddRealmModalOpen, setIsAddRealmModalOpen] = useState(false);
   const [pendingCustomRealm, setPendingCustomRealm] = useState<Realm | null>(null);
+  // Until the back end's settings are in, the page holds only its defaults:
+  // a save then would overwrite the player's file with them.
+  const [settingsLoaded, setSettingsLoaded] = useState(false);
+  const settingsLoadedRef = useRef(false);
+  const markSettingsLoaded = useCallback(() => {
+    settingsLoadedRef.current = true;
+    setSettingsLoaded(true);
+  }, []);
   const { realmPings, refreshRealmPings } = useRealmPings(config?.realms);
 
   const startedUp = useRef(false);
@@ -154,12 +162,17 @@ export function useLauncherState() {
         console.error(`${LOG} Failed to read the launcher version:`, error);
       }
       if (!backendService.isBackendAvailable) {
+        // The defaults are the settings for good here.
+        markSettingsLoaded();
         takeConfig(backendService.getFallbackConfig());
         return;
       }
       try {
         const loaded = await backendService.getSettings();
-        if (loaded) updateSettings(() => loaded);
+        if (loaded) {
+          updateSettings(() => loaded);
+          markSettingsLoaded();
+        }
         void refreshVersionStatus();
 
         const domain = normalizeDomain(loaded?.config_domain || DEFAULT_SETTINGS.config_domain);
@@ -178,7 +191,7 @@ export function useLauncherState() {
         console.error('Failed to init launcher backend:', error);
       }
     })();
-  }, [checkForLauncherUpdate, refreshVersionStatus, startPatching, takeConfig, updateSettings]);
+  }, [checkForLauncherUpdate, markSettingsLoaded, refreshVersionStatus, startPatching, takeConfig, updateSettings]);
 
   useEffect(() => {
     const offProgress = backendService.onPatchProgress((progress) => setPatchProgress(progress));
@@ -201,6 +214,10 @@ export function useLauncherState() {
 
   const handleSaveSettings = useCallback(
     async (record: UserSettings) => {
+      if (!settingsLoadedRef.current) {
+        console.error(`${LOG} Settings not saved: they have not been loaded yet`);
+        return;
+      }
       const next = { ...record, custom_realms: settingsRef.current.custom_realms };
       if (next.custom_realms === undefined) delete next.custom_realms;
       updateSettings(() => next);
@@ -334,6 +351,7 @@ export function useLauncherState() {
     setIsSettingsOpen,
     isAddRealmModalOpen,
     pendingCustomRealm,
+    settingsLoaded,
     handleRefreshConfig,
     checkForLauncherUpdate,
     handleSaveSettings,

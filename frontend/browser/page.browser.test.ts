@@ -311,12 +311,10 @@ describe('the built page behind the shell', () => {
     const added = (await probe(page)).find((call) => call.name === 'AddCustomRealm');
     expect(added?.args[0]).toMatchObject({ id: 'custom-PLAY-example-net-28000', name: 'Friends', region: 'Custom', is_custom: true });
 
-    // Nothing leaves for places other than the page and the configuration domain: the
-    // stored one, and the built-in one the map reads before the settings arrive.
+    // Nothing leaves for places other than the page and the stored configuration domain;
+    // the map waits for the settings rather than read the built-in domain.
     const origins = new Set(requests.map((url) => new URL(url).origin));
-    expect([...origins].sort()).toEqual(
-      [new URL(server.url).origin, new URL(community.url).origin, 'http://127.0.0.1:8088'].sort(),
-    );
+    expect([...origins].sort()).toEqual([new URL(server.url).origin, new URL(community.url).origin].sort());
     expect(problems).toEqual([]);
   });
 

@@ -1,6 +1,6 @@
 import { act, fireEvent, render, screen, within } from '@testing-library/react';
 import { describe, expect, it, vi } from 'vitest';
-import type { NewsItem, PatchProgress } from './bridge/types';
+import type { NewsItem, PatchProgress, UserSettings } from './bridge/types';
 import { App } from './App';
 import { DEFAULT_PROGRESS } from './state/defaults';
 import { installFakeLauncher, realm, remoteConfig, storedSettings } from './test/fakeLauncher';
@@ -65,6 +65,20 @@ describe('main window', () => {
     expect(select.selectedOptions[0].textContent).toBe('alpha (EU) 45ms');
     expect(within(testId('realm-strip')).getByText('alpha')).toBeTruthy();
     expect(screen.queryByTestId('remove-realm')).toBeNull();
+  });
+
+  it('asks for the territories only on the stored domain, once it is known', async () => {
+    const fake = installFakeLauncher();
+    let answer!: (settings: UserSettings) => void;
+    fake.app.GetSettings.mockReturnValueOnce(new Promise((resolve) => (answer = resolve)));
+    await renderApp();
+    expect(fetch).not.toHaveBeenCalled();
+    expect(screen.getByText('FETCHING DATA...')).toBeTruthy();
+
+    await act(async () => answer(storedSettings()));
+    // The stored domain answers 404 here, so the page's own origin is asked next.
+    const asked = new Set(vi.mocked(fetch).mock.calls.map(([url]) => String(url)));
+    expect([...asked]).toEqual(['http://play.example.net/launcher/territories.json', '/territories.json']);
   });
 
   it('stands in empty texts before a configuration arrives', async () => {

@@ -14,7 +14,8 @@ export function App() {
   const state = useLauncherState();
   const { config, settings, patchProgress } = state;
   const realms = config?.realms ?? noRealms;
-  const map = useTerritories(settings.config_domain, settings.selected_realm);
+  // The page's default domain is no place to ask before the stored one is known.
+  const map = useTerritories(state.settingsLoaded ? settings.config_domain : null, settings.selected_realm);
 
   return (
     <div className="launcher-container">

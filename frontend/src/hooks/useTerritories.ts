@@ -47,8 +47,12 @@ async function loadDocument(domain: string): Promise<{ document: TerritoriesDocu
   return null;
 }
 
-/** The city map and the clans' territories on it for the selected realm. */
-export function useTerritories(configDomain: string, selectedRealm: string) {
+/**
+ * The city map and the clans' territories on it for the selected realm.
+ * A domain of null means the settings are not known yet: nothing is asked
+ * for until they are, and the loading look stays.
+ */
+export function useTerritories(configDomain: string | null, selectedRealm: string) {
   const [territories, setTerritories] = useState<Territory[]>([]);
   const [mapImage, setMapImage] = useState(DEFAULT_MAP_IMAGE);
   const [loading, setLoading] = useState(true);
@@ -56,6 +60,7 @@ export function useTerritories(configDomain: string, selectedRealm: string) {
 
   const load = useCallback(
     async (setFlag: (on: boolean) => void) => {
+      if (configDomain === null) return;
       setFlag(true);
       try {
         const found = await loadDocument(configDomain.trim());

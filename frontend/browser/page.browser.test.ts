@@ -179,8 +179,9 @@ const emit = (page: Page, event: string, payload: unknown) =>
 
 async function openLauncher(options: Omit<OpenOptions, 'shell'> = {}) {
   const opened = await openPage({ ...options, shell: launcherAnswers() });
-  await expect.poll(() => opened.page.getByTestId('map-marker').count()).toBe(3);
-  await expect.poll(() => text(opened.page, 'ping-badge')).toBe('45 ms');
+  // The map waits for the settings before it asks; a busy machine can take a while.
+  await expect.poll(() => opened.page.getByTestId('map-marker').count(), { timeout: 15_000 }).toBe(3);
+  await expect.poll(() => text(opened.page, 'ping-badge'), { timeout: 15_000 }).toBe('45 ms');
   return opened;
 }
 

@@ -3,6 +3,7 @@ import userEvent from '@testing-library/user-event';
 import { describe, expect, it } from 'vitest';
 import type { GameVersionStatus, Realm, UserSettings } from '../bridge/types';
 import { App } from '../App';
+import { Dialog } from './Dialog';
 import { installFakeLauncher, realm, storedSettings } from '../test/fakeLauncher';
 
 async function renderApp() {
@@ -133,6 +134,52 @@ describe('settings dialog', () => {
     expect(box.textContent).toContain(`Installed (build_version.dat): ${status.installed_version}`);
     expect(box.textContent!.includes('Required Server Version: 7')).toBe(required);
     expect(box.textContent!.includes(status.message)).toBe(message);
+  });
+});
+
+describe('dialogs over each other', () => {
+  const link: Realm = realm('custom-friends-7777', { name: 'Friends', host: 'friends.example.net', port: 7777 });
+
+  it('keeps a link that arrives while the settings are open until they close', async () => {
+    const fake = installFakeLauncher();
+    await renderApp();
+    const user = userEvent.setup();
+    await user.click(screen.getByRole('button', { name: 'OPTIONS' }));
+    await user.clear(field('Remote Config Domain URL:'));
+    await user.type(field('Remote Config Domain URL:'), 'typed.example.net');
+
+    act(() => fake.shell.emit('deeplink:received', link));
+    expect(screen.getAllByRole('dialog').map((d) => d.getAttribute('data-testid'))).toEqual(['settings-dialog']);
+    expect(field('Remote Config Domain URL:').value).toBe('typed.example.net');
+
+    await user.keyboard('{Escape}');
+    expect(screen.getByRole('dialog', { name: 'Confirm Custom Realm' })).toBeTruthy();
+    expect(field('Host Address / IP').value).toBe('friends.example.net');
+    await user.keyboard('{Escape}');
+    expect(screen.queryByRole('dialog')).toBeNull();
+    expect(fake.app.SaveSettings).not.toHaveBeenCalled();
+  });
+
+  it('lets only the top dialog answer Escape and Tab', async () => {
+    const cancels: string[] = [];
+    render(
+      <>
+        <Dialog className="below" title="Below" onCancel={() => cancels.push('below')}>
+          <input aria-label="below field" />
+        </Dialog>
+        <Dialog className="above" title="Above" onCancel={() => cancels.push('above')}>
+          <input aria-label="above field" />
+        </Dialog>
+      </>,
+    );
+    const user = userEvent.setup();
+    const above = screen.getByRole('dialog', { name: 'Above' });
+    for (let i = 0; i < 4; i++) {
+      await user.tab();
+      expect(above.contains(document.activeElement)).toBe(true);
+    }
+    await user.keyboard('{Escape}');
+    expect(cancels).toEqual(['above']);
   });
 });
 

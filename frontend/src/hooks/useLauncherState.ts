@@ -33,7 +33,7 @@ export function useLauncherState() {
   const [settings, setSettingsState] = useState<UserSettings>(DEFAULT_SETTINGS);
   const [patchProgress, setPatchProgress] = useState<PatchProgress>(DEFAULT_PROGRESS);
   const [versionStatus, setVersionStatus] = useState<GameVersionStatus | null>(null);
-  const [isSettingsOpen, setIsSettingsOpen] = useState(false);
+  const [isSettingsOpen, setSettingsOpenState] = useState(false);
   const [isAddRealmModalOpen, setIsAddRealmModalOpen] = useState(false);
   const [pendingCustomRealm, setPendingCustomRealm] = useState<Realm | null>(null);
   // Until the back end's settings are in, the page holds only its defaults:
@@ -45,6 +45,31 @@ export function useLauncherState() {
     setSettingsLoaded(true);
   }, []);
   const { realmPings, refreshRealmPings } = useRealmPings(config?.realms);
+
+  // A link that arrives while the settings dialog is open waits for it to
+  // close, so the realm dialog never opens on top of unsaved edits.
+  const settingsOpenRef = useRef(false);
+  const waitingLink = useRef<Realm | null>(null);
+  const offerLink = useCallback((realm: Realm) => {
+    if (settingsOpenRef.current) {
+      waitingLink.current = realm;
+      return;
+    }
+    setPendingCustomRealm(realm);
+    setIsAddRealmModalOpen(true);
+  }, []);
+  const setIsSettingsOpen = useCallback(
+    (open: boolean) => {
+      settingsOpenRef.current = open;
+      setSettingsOpenState(open);
+      const link = waitingLink.current;
+      if (!open && link) {
+        waitingLink.current = null;
+        offerLink(link);
+      }
+    },
+    [offerLink],
+  );
 
   const startedUp = useRef(false);
   const updateCheckRunning = useRef(false);
@@ -183,27 +208,21 @@ export function useLauncherState() {
         void checkForLauncherUpdate();
 
         const pending = await backendService.consumePendingDeeplink();
-        if (pending) {
-          setPendingCustomRealm(pending);
-          setIsAddRealmModalOpen(true);
-        }
+        if (pending) offerLink(pending);
       } catch (error) {
         console.error('Failed to init launcher backend:', error);
       }
     })();
-  }, [checkForLauncherUpdate, markSettingsLoaded, refreshVersionStatus, startPatching, takeConfig, updateSettings]);
+  }, [checkForLauncherUpdate, markSettingsLoaded, offerLink, refreshVersionStatus, startPatching, takeConfig, updateSettings]);
 
   useEffect(() => {
     const offProgress = backendService.onPatchProgress((progress) => setPatchProgress(progress));
-    const offDeeplink = backendService.onDeeplinkReceived((realm) => {
-      setPendingCustomRealm(realm);
-      setIsAddRealmModalOpen(true);
-    });
+    const offDeeplink = backendService.onDeeplinkReceived(offerLink);
     return () => {
       offProgress();
       offDeeplink();
     };
-  }, []);
+  }, [offerLink]);
 
   // After an add or remove the back end's list is the truth; a later save
   // of the settings dialog must carry it, not the list read at start-up.
@@ -282,7 +301,7 @@ export function useLauncherState() {
   const handleOpenSettingsModal = useCallback(() => {
     void refreshVersionStatus();
     setIsSettingsOpen(true);
-  }, [refreshVersionStatus]);
+  }, [refreshVersionStatus, setIsSettingsOpen]);
 
   const handleSelectLanguage = useCallback(
     (language: string) => updateSettings((s) => ({ ...s, language })),

@@ -62,6 +62,7 @@ export function App() {
         <CustomRealmDialog
           pendingRealm={state.pendingCustomRealm}
           realms={realms}
+          busy={state.isAddingRealm}
           onConfirm={(realm) => void state.handleConfirmAddRealm(realm)}
           onClose={state.handleCloseAddRealmModal}
         />

@@ -212,6 +212,55 @@ describe('custom realm dialog', () => {
     expect(screen.getByRole('button', { name: 'Remove Custom Realm' })).toBeTruthy();
   });
 
+  it('shows itself busy while the realm is stored, then closes before the reload', async () => {
+    const fake = installFakeLauncher();
+    await renderApp();
+    let stored!: () => void;
+    const store = fake.app.AddCustomRealm.getMockImplementation()!;
+    fake.app.AddCustomRealm.mockImplementationOnce((r) => new Promise((done) => (stored = () => done(store(r)))));
+    let reloaded!: () => void;
+    const reload = fake.app.FetchConfig.getMockImplementation()!;
+    fake.app.FetchConfig.mockImplementationOnce((d) => new Promise((done) => (reloaded = () => done(reload(d)))));
+
+    fireEvent.click(addRealmButton());
+    fireEvent.change(field('Server Name'), { target: { value: 'Home' } });
+    fireEvent.change(field('Host Address / IP'), { target: { value: '10.0.0.5' } });
+    const submit = screen.getByRole('button', { name: 'Add & Select Server' }) as HTMLButtonElement;
+    fireEvent.click(submit);
+    await settle();
+    expect(submit.disabled).toBe(true);
+    expect(submit.closest('form')!.getAttribute('aria-busy')).toBe('true');
+    fireEvent.submit(submit.closest('form')!);
+    expect(fake.app.AddCustomRealm).toHaveBeenCalledOnce();
+
+    await act(async () => stored());
+    // Closed while the reload still runs: no refill of the typed fields, no open Submit.
+    expect(screen.queryByRole('dialog')).toBeNull();
+    expect(fake.app.FetchConfig).toHaveBeenCalledTimes(2);
+    await act(async () => reloaded());
+    expect(field('SERVER').value).toBe('custom-10-0-0-5-28000');
+  });
+
+  it('keeps a link that arrives while a realm is being stored', async () => {
+    const fake = installFakeLauncher();
+    await renderApp();
+    let stored!: () => void;
+    const store = fake.app.AddCustomRealm.getMockImplementation()!;
+    fake.app.AddCustomRealm.mockImplementationOnce((r) => new Promise((done) => (stored = () => done(store(r)))));
+
+    act(() => fake.shell.emit('deeplink:received', realm('custom-first-1', { name: 'First', host: 'first.example.net', port: 1 })));
+    fireEvent.click(screen.getByRole('button', { name: 'Add & Select Server' }));
+    await settle();
+    act(() => fake.shell.emit('deeplink:received', realm('custom-second-2', { name: 'Second', host: 'second.example.net', port: 2 })));
+    await act(async () => stored());
+    await settle();
+
+    expect(fake.app.AddCustomRealm).toHaveBeenCalledWith(expect.objectContaining({ id: 'custom-first-1' }));
+    expect(screen.getByRole('dialog', { name: 'Confirm Custom Realm' })).toBeTruthy();
+    expect(field('Host Address / IP').value).toBe('second.example.net');
+    expect((screen.getByRole('button', { name: 'Add & Select Server' }) as HTMLButtonElement).disabled).toBe(false);
+  });
+
   it.each([
     { case: 'port 0', port: '0' },
     { case: 'port 65536', port: '65536' },

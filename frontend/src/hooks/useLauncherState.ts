@@ -35,7 +35,15 @@ export function useLauncherState() {
   const [versionStatus, setVersionStatus] = useState<GameVersionStatus | null>(null);
   const [isSettingsOpen, setSettingsOpenState] = useState(false);
   const [isAddRealmModalOpen, setIsAddRealmModalOpen] = useState(false);
-  const [pendingCustomRealm, setPendingCustomRealm] = useState<Realm | null>(null);
+  const [pendingCustomRealm, setPendingState] = useState<Realm | null>(null);
+  // Read after the add's await, to see whether another link came meanwhile.
+  const pendingRef = useRef<Realm | null>(null);
+  const setPendingCustomRealm = useCallback((realm: Realm | null) => {
+    pendingRef.current = realm;
+    setPendingState(realm);
+  }, []);
+  const [isAddingRealm, setIsAddingRealm] = useState(false);
+  const addingRealm = useRef(false);
   // Until the back end's settings are in, the page holds only its defaults:
   // a save then would overwrite the player's file with them.
   const [settingsLoaded, setSettingsLoaded] = useState(false);
@@ -57,7 +65,7 @@ export function useLauncherState() {
     }
     setPendingCustomRealm(realm);
     setIsAddRealmModalOpen(true);
-  }, []);
+  }, [setPendingCustomRealm]);
   const setIsSettingsOpen = useCallback(
     (open: boolean) => {
       settingsOpenRef.current = open;
@@ -313,34 +321,54 @@ export function useLauncherState() {
     [updateSettings],
   );
 
-  const handleOpenAddRealmModal = useCallback((realm?: Realm) => {
-    setPendingCustomRealm(realm ?? null);
-    setIsAddRealmModalOpen(true);
-  }, []);
+  const handleOpenAddRealmModal = useCallback(
+    (realm?: Realm) => {
+      setPendingCustomRealm(realm ?? null);
+      setIsAddRealmModalOpen(true);
+    },
+    [setPendingCustomRealm],
+  );
 
   const handleCloseAddRealmModal = useCallback(() => {
     setIsAddRealmModalOpen(false);
     setPendingCustomRealm(null);
-  }, []);
+  }, [setPendingCustomRealm]);
 
+  // The dialog shows itself busy only while the realm is stored; it closes
+  // before the refresh, which may take long and would refill its form.
   const handleConfirmAddRealm = useCallback(
     async (realm: Realm) => {
+      if (addingRealm.current) return;
+      const offered = pendingRef.current;
       if (backendService.isBackendAvailable) {
+        addingRealm.current = true;
+        setIsAddingRealm(true);
         try {
           await backendService.addCustomRealm(realm);
-          await handleRefreshConfig(settingsRef.current.config_domain);
-          await takeCustomRealmsFromBackend();
         } catch (error) {
           // The dialog stays open with what the player typed.
           console.error(`${LOG} Failed to add the custom realm:`, error);
           return;
+        } finally {
+          addingRealm.current = false;
+          setIsAddingRealm(false);
         }
       }
       updateSettings((s) => ({ ...s, selected_realm: realm.id }));
-      setIsAddRealmModalOpen(false);
-      setPendingCustomRealm(null);
+      // A link that came in while the realm was stored is still to be answered.
+      if (pendingRef.current === offered) {
+        setIsAddRealmModalOpen(false);
+        setPendingCustomRealm(null);
+      }
+      if (!backendService.isBackendAvailable) return;
+      try {
+        await handleRefreshConfig(settingsRef.current.config_domain);
+        await takeCustomRealmsFromBackend();
+      } catch (error) {
+        console.error(`${LOG} Failed to reload after adding the custom realm:`, error);
+      }
     },
-    [handleRefreshConfig, takeCustomRealmsFromBackend, updateSettings],
+    [handleRefreshConfig, setPendingCustomRealm, takeCustomRealmsFromBackend, updateSettings],
   );
 
   const handleRemoveCustomRealm = useCallback(
@@ -370,6 +398,7 @@ export function useLauncherState() {
     setIsSettingsOpen,
     isAddRealmModalOpen,
     pendingCustomRealm,
+    isAddingRealm,
     settingsLoaded,
     handleRefreshConfig,
     checkForLauncherUpdate,

@@ -299,18 +299,19 @@ describe('the built page behind the shell', () => {
       expect(await page.getByRole('button', { name: /PLAY|PATCHING/ }).isDisabled()).toBe(event.status === 'patching');
     }
 
-    // A forwarded link opens the realm dialog over everything, already filled.
-    const link: Realm = { id: '', name: 'Friends', host: 'PLAY.example.net', port: 28000, status: 'online', region: 'Custom' };
+    // A forwarded link opens the realm dialog over everything, already filled; at the
+    // address of a custom realm, the submit updates that one.
+    const link: Realm = { id: '', name: 'Friends', host: '10.0.0.5', port: 7777, status: 'online', region: 'Custom' };
     expect(await emit(page, 'deeplink:received', link)).toBe(1);
     const dialog = page.getByRole('dialog', { name: 'Confirm Custom Realm' });
     await expect.poll(() => dialog.count()).toBe(1);
     expect(await dialog.getByTestId('duplicate-notice').textContent()).toBe(
-      'Matches existing server "Kind Server". Submitting will update its settings.',
+      'Matches existing server "Home". Submitting will update its settings.',
     );
     await dialog.getByRole('button', { name: 'Update & Select Server' }).click();
     await expect.poll(() => dialog.count()).toBe(0);
     const added = (await probe(page)).find((call) => call.name === 'AddCustomRealm');
-    expect(added?.args[0]).toMatchObject({ id: 'custom-PLAY-example-net-28000', name: 'Friends', region: 'Custom', is_custom: true });
+    expect(added?.args[0]).toMatchObject({ id: 'custom-10-0-0-5-7777', name: 'Friends', region: 'Custom', is_custom: true });
 
     // Nothing leaves for places other than the page and the stored configuration domain;
     // the map waits for the settings rather than read the built-in domain.
@@ -409,7 +410,7 @@ describe('the built page behind the shell', () => {
     await page.screenshot({ path: join(shotDir, `settings-${name}.png`) });
     await page.keyboard.press('Escape');
 
-    await emit(page, 'deeplink:received', { id: '', name: 'Friends', host: 'play.example.net', port: 28000, status: 'online', region: 'Custom' });
+    await emit(page, 'deeplink:received', { id: '', name: 'Friends', host: '10.0.0.5', port: 7777, status: 'online', region: 'Custom' });
     await expect.poll(() => page.getByTestId('duplicate-notice').count()).toBe(1);
     expect(await layoutFaults(page)).toEqual([]);
     await page.screenshot({ path: join(shotDir, `realm-${name}.png`) });

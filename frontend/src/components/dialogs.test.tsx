@@ -282,13 +282,14 @@ describe('custom realm dialog', () => {
     name: 'Friends', host: 'ALPHA.example.net', port: 28000, region: 'Custom', description: '',
   });
 
-  it('confirms a link realm that matches a listed one as an update', async () => {
-    const fake = installFakeLauncher();
+  it('confirms a link realm that matches a listed custom realm as an update', async () => {
+    const mine = realm('custom-mine', { name: 'Mine', host: 'ALPHA.example.net', port: 28000, is_custom: true });
+    const fake = installFakeLauncher({ settings: storedSettings({ custom_realms: [mine] }) });
     fake.app.ConsumePendingDeeplink.mockResolvedValue(friends);
     await renderApp();
     const dialog = within(screen.getByRole('dialog', { name: 'Confirm Custom Realm' }));
     expect(dialog.getByTestId('duplicate-notice').textContent).toBe(
-      'Matches existing server "alpha". Submitting will update its settings.',
+      'Matches existing server "Mine". Submitting will update its settings.',
     );
     expect(field('Region').value).toBe('Custom');
     fireEvent.click(dialog.getByRole('button', { name: 'Update & Select Server' }));
@@ -296,6 +297,23 @@ describe('custom realm dialog', () => {
     expect(fake.app.AddCustomRealm).toHaveBeenCalledWith(
       expect.objectContaining({ id: 'custom-play-7777', region: 'Custom', host: 'ALPHA.example.net' }),
     );
+    // The stored realm at that address was replaced, not joined by a second.
+    expect(fake.stored().custom_realms?.map((r) => r.id)).toEqual(['custom-play-7777']);
+  });
+
+  it('promises no update when only a community realm has the address', async () => {
+    const fake = installFakeLauncher();
+    fake.app.ConsumePendingDeeplink.mockResolvedValue(friends);
+    await renderApp();
+    const dialog = within(screen.getByRole('dialog', { name: 'Confirm Custom Realm' }));
+    expect(dialog.queryByTestId('duplicate-notice')).toBeNull();
+    fireEvent.click(dialog.getByRole('button', { name: 'Add & Select Server' }));
+    await settle();
+    // The community realm stays and the link's realm is added beside it.
+    expect(fake.stored().custom_realms?.map((r) => r.id)).toEqual(['custom-play-7777']);
+    expect(screen.getAllByRole('option').map((o) => o.textContent)).toEqual([
+      'alpha (EU) 45ms', 'beta (EU) 45ms', '[--] Friends (Custom) 45ms',
+    ]);
   });
 
   it('stores nothing for a cancelled link and fills again when another arrives while open', async () => {

@@ -63,8 +63,26 @@ describe('building the submitted realm', () => {
     {
       case: 'a link realm with an id and an odd region',
       form: form({ name: ' Friends ', host: 'h', port: 7777, region: 'Custom', description: ' ours ' }),
-      pending: link({ id: 'custom-h-7777', host: 'h' }),
-      realm: { id: 'custom-h-7777', name: 'Friends', region: 'Custom', description: 'ours' },
+      pending: link({ id: 'linked-h', host: 'h', port: 7777 }),
+      realm: { id: 'linked-h', name: 'Friends', region: 'Custom', description: 'ours' },
+    },
+    {
+      case: 'a link realm whose port the player changed',
+      form: form({ name: 'Friends', host: 'h', port: 7778 }),
+      pending: link({ id: 'custom-h-7777', host: 'h', port: 7777 }),
+      realm: { id: 'custom-h-7778', host: 'h', port: 7778 },
+    },
+    {
+      case: 'a link realm whose host the player changed',
+      form: form({ name: 'Friends', host: 'other.example', port: 7777 }),
+      pending: link({ id: 'custom-h-7777', host: 'h', port: 7777 }),
+      realm: { id: 'custom-other-example-7777', host: 'other.example' },
+    },
+    {
+      case: 'a link realm without a port, kept at the default one',
+      form: form({ name: 'Friends', host: ' h ', port: 28000 }),
+      pending: link({ id: 'linked', host: 'h' }),
+      realm: { id: 'linked', host: 'h', port: 28000 },
     },
     {
       case: 'a blank region and no port',

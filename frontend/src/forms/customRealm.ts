@@ -71,8 +71,11 @@ export function buildRealm(form: RealmForm, pending: Realm | null): Realm | null
   if (!host) return null;
   const port = form.port || DEFAULT_PORT;
   const name = form.name.trim();
+  // A link's id names its address; once the player changed that address the
+  // old id would let a later add of the link's address replace this realm.
+  const sameAddress = (pending?.host ?? '').trim() === host && (pending?.port || DEFAULT_PORT) === port;
   return {
-    id: pending?.id || customRealmId(host, port),
+    id: pending?.id && sameAddress ? pending.id : customRealmId(host, port),
     name: name || `Realm ${host}:${port}`,
     host,
     port,

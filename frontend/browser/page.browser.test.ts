@@ -204,7 +204,7 @@ async function layoutFaults(page: Page) {
     await document.fonts.ready;
     const faults: string[] = [];
     const clipped = document.querySelectorAll(
-      'button, h1, h2, label, .version-tag, .tactical-map-realm-label, .realm-strip-meta div, .field-hint, .notice p',
+      'button, h1, h2, label, .version-tag, .tactical-map-realm-label, .realm-strip-meta div, .field-hint, .notice p, .progress-message',
     );
     for (const element of clipped) {
       const box = element as HTMLElement;
@@ -403,6 +403,14 @@ describe('the built page behind the shell', () => {
     await emit(page, 'patch_progress', progress('error', 'Failed to fetch game manifest: HTTP 503', 0));
     await expect.poll(() => text(page, 'patch-message')).toContain('503');
     await page.screenshot({ path: join(shotDir, `main-error-${name}.png`) });
+    // A long failure is read whole, not cut at the panel's edge.
+    const failure =
+      'Failed to download binaries/zvrender.dll: transfer closed with 421337 bytes remaining to read ' +
+      'from http://127.0.0.1:8088/files/client/binaries/zvrender.dll (after 3 attempts)';
+    await emit(page, 'patch_progress', progress('error', failure, 0));
+    await expect.poll(() => text(page, 'patch-message')).toBe(failure);
+    expect(await layoutFaults(page)).toEqual([]);
+    await page.screenshot({ path: join(shotDir, `main-long-error-${name}.png`) });
 
     await page.getByRole('button', { name: 'OPTIONS' }).click();
     await expect.poll(() => page.getByTestId('version-box').count()).toBe(1);

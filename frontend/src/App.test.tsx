@@ -156,6 +156,20 @@ describe('main window', () => {
 
     act(() => fake.shell.emit('patch_progress', progress('ready', '', 100)));
     expect(testId('patch-message').textContent).toBe('Your version is up to date.');
+    expect(testId('patch-message').classList.contains('error')).toBe(false);
+  });
+
+  it('keeps a long failure line readable whole: it wraps and carries its text as a tooltip', async () => {
+    const fake = installFakeLauncher();
+    await renderApp();
+    const failure =
+      'Failed to download binaries/zvrender.dll: transfer closed with 421337 bytes remaining to read (after 3 attempts)';
+    act(() => fake.shell.emit('patch_progress', progress('error', failure, 0)));
+    const line = testId('patch-message');
+    expect(line.textContent).toBe(failure);
+    expect(line.getAttribute('title')).toBe(failure);
+    expect(line.classList.contains('error')).toBe(true);
+    expect(screen.getByRole('progressbar', { name: failure })).toBeTruthy();
   });
 
   it('spins the refresh button for 750 ms and refreshes; header buttons never drag the window', async () => {

@@ -179,8 +179,9 @@ const emit = (page: Page, event: string, payload: unknown) =>
 
 async function openLauncher(options: Omit<OpenOptions, 'shell'> = {}) {
   const opened = await openPage({ ...options, shell: launcherAnswers() });
-  await expect.poll(() => opened.page.getByTestId('map-marker').count()).toBe(3);
-  await expect.poll(() => text(opened.page, 'ping-badge')).toBe('45 ms');
+  // The map waits for the settings before it asks; a busy machine can take a while.
+  await expect.poll(() => opened.page.getByTestId('map-marker').count(), { timeout: 15_000 }).toBe(3);
+  await expect.poll(() => text(opened.page, 'ping-badge'), { timeout: 15_000 }).toBe('45 ms');
   return opened;
 }
 
@@ -203,7 +204,7 @@ async function layoutFaults(page: Page) {
     await document.fonts.ready;
     const faults: string[] = [];
     const clipped = document.querySelectorAll(
-      'button, h1, h2, label, .version-tag, .tactical-map-realm-label, .realm-strip-meta div, .field-hint, .notice p',
+      'button, h1, h2, label, .version-tag, .tactical-map-realm-label, .realm-strip-meta div, .field-hint, .notice p, .progress-message',
     );
     for (const element of clipped) {
       const box = element as HTMLElement;
@@ -253,7 +254,7 @@ describe('the built page in a plain browser', () => {
       void dialog.dismiss();
     });
     await page.getByRole('button', { name: 'PLAY' }).click();
-    await expect.poll(() => alerts).toEqual(['[Demo] Launching Zentrovane client connecting to realm: kindserver']);
+    await expect.poll(() => alerts).toEqual(['[Demo] Launching Zentrovane client connecting to realm: realm-mock']);
 
     // Minimise has nowhere to go without a shell; close falls back to closing the browser window.
     await page.getByTestId('window-minimize').click();
@@ -298,25 +299,24 @@ describe('the built page behind the shell', () => {
       expect(await page.getByRole('button', { name: /PLAY|PATCHING/ }).isDisabled()).toBe(event.status === 'patching');
     }
 
-    // A forwarded link opens the realm dialog over everything, already filled.
-    const link: Realm = { id: '', name: 'Friends', host: 'PLAY.example.net', port: 28000, status: 'online', region: 'Custom' };
+    // A forwarded link opens the realm dialog over everything, already filled; at the
+    // address of a custom realm, the submit updates that one.
+    const link: Realm = { id: '', name: 'Friends', host: '10.0.0.5', port: 7777, status: 'online', region: 'Custom' };
     expect(await emit(page, 'deeplink:received', link)).toBe(1);
     const dialog = page.getByRole('dialog', { name: 'Confirm Custom Realm' });
     await expect.poll(() => dialog.count()).toBe(1);
     expect(await dialog.getByTestId('duplicate-notice').textContent()).toBe(
-      'Matches existing server "Kind Server". Submitting will update its settings.',
+      'Matches existing server "Home". Submitting will update its settings.',
     );
     await dialog.getByRole('button', { name: 'Update & Select Server' }).click();
     await expect.poll(() => dialog.count()).toBe(0);
     const added = (await probe(page)).find((call) => call.name === 'AddCustomRealm');
-    expect(added?.args[0]).toMatchObject({ id: 'custom-PLAY-example-net-28000', name: 'Friends', region: 'Custom', is_custom: true });
+    expect(added?.args[0]).toMatchObject({ id: 'custom-10-0-0-5-7777', name: 'Friends', region: 'Custom', is_custom: true });
 
-    // Nothing leaves for places other than the page and the configuration domain: the
-    // stored one, and the built-in one the map reads before the settings arrive.
+    // Nothing leaves for places other than the page and the stored configuration domain;
+    // the map waits for the settings rather than read the built-in domain.
     const origins = new Set(requests.map((url) => new URL(url).origin));
-    expect([...origins].sort()).toEqual(
-      [new URL(server.url).origin, new URL(community.url).origin, 'http://127.0.0.1:8088'].sort(),
-    );
+    expect([...origins].sort()).toEqual([new URL(server.url).origin, new URL(community.url).origin].sort());
     expect(problems).toEqual([]);
   });
 
@@ -403,6 +403,14 @@ describe('the built page behind the shell', () => {
     await emit(page, 'patch_progress', progress('error', 'Failed to fetch game manifest: HTTP 503', 0));
     await expect.poll(() => text(page, 'patch-message')).toContain('503');
     await page.screenshot({ path: join(shotDir, `main-error-${name}.png`) });
+    // A long failure is read whole, not cut at the panel's edge.
+    const failure =
+      'Failed to download binaries/zvrender.dll: transfer closed with 421337 bytes remaining to read ' +
+      'from http://127.0.0.1:8088/files/client/binaries/zvrender.dll (after 3 attempts)';
+    await emit(page, 'patch_progress', progress('error', failure, 0));
+    await expect.poll(() => text(page, 'patch-message')).toBe(failure);
+    expect(await layoutFaults(page)).toEqual([]);
+    await page.screenshot({ path: join(shotDir, `main-long-error-${name}.png`) });
 
     await page.getByRole('button', { name: 'OPTIONS' }).click();
     await expect.poll(() => page.getByTestId('version-box').count()).toBe(1);
@@ -410,7 +418,7 @@ describe('the built page behind the shell', () => {
     await page.screenshot({ path: join(shotDir, `settings-${name}.png`) });
     await page.keyboard.press('Escape');
 
-    await emit(page, 'deeplink:received', { id: '', name: 'Friends', host: 'play.example.net', port: 28000, status: 'online', region: 'Custom' });
+    await emit(page, 'deeplink:received', { id: '', name: 'Friends', host: '10.0.0.5', port: 7777, status: 'online', region: 'Custom' });
     await expect.poll(() => page.getByTestId('duplicate-notice').count()).toBe(1);
     expect(await layoutFaults(page)).toEqual([]);
     await page.screenshot({ path: join(shotDir, `realm-${name}.png`) });

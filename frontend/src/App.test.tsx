@@ -1,6 +1,6 @@
 import { act, fireEvent, render, screen, within } from '@testing-library/react';
 import { describe, expect, it, vi } from 'vitest';
-import type { NewsItem, PatchProgress } from './bridge/types';
+import type { NewsItem, PatchProgress, UserSettings } from './bridge/types';
 import { App } from './App';
 import { DEFAULT_PROGRESS } from './state/defaults';
 import { installFakeLauncher, realm, remoteConfig, storedSettings } from './test/fakeLauncher';
@@ -57,11 +57,28 @@ describe('main window', () => {
     expect(within(testId('realm-strip')).getByText('beta')).toBeTruthy();
   });
 
-  it('shows the first realm in the strip and no remove button for a selection no realm has', async () => {
+  it('names in the list the realm the strip shows when the stored selection is gone', async () => {
     installFakeLauncher({ settings: storedSettings({ selected_realm: 'gone' }) });
     await renderApp();
+    const select = screen.getByLabelText('SERVER') as HTMLSelectElement;
+    expect(select.value).toBe('alpha');
+    expect(select.selectedOptions[0].textContent).toBe('alpha (EU) 45ms');
     expect(within(testId('realm-strip')).getByText('alpha')).toBeTruthy();
     expect(screen.queryByTestId('remove-realm')).toBeNull();
+  });
+
+  it('asks for the territories only on the stored domain, once it is known', async () => {
+    const fake = installFakeLauncher();
+    let answer!: (settings: UserSettings) => void;
+    fake.app.GetSettings.mockReturnValueOnce(new Promise((resolve) => (answer = resolve)));
+    await renderApp();
+    expect(fetch).not.toHaveBeenCalled();
+    expect(screen.getByText('FETCHING DATA...')).toBeTruthy();
+
+    await act(async () => answer(storedSettings()));
+    // The stored domain answers 404 here, so the page's own origin is asked next.
+    const asked = new Set(vi.mocked(fetch).mock.calls.map(([url]) => String(url)));
+    expect([...asked]).toEqual(['http://play.example.net/launcher/territories.json', '/territories.json']);
   });
 
   it('stands in empty texts before a configuration arrives', async () => {
@@ -139,6 +156,20 @@ describe('main window', () => {
 
     act(() => fake.shell.emit('patch_progress', progress('ready', '', 100)));
     expect(testId('patch-message').textContent).toBe('Your version is up to date.');
+    expect(testId('patch-message').classList.contains('error')).toBe(false);
+  });
+
+  it('keeps a long failure line readable whole: it wraps and carries its text as a tooltip', async () => {
+    const fake = installFakeLauncher();
+    await renderApp();
+    const failure =
+      'Failed to download binaries/zvrender.dll: transfer closed with 421337 bytes remaining to read (after 3 attempts)';
+    act(() => fake.shell.emit('patch_progress', progress('error', failure, 0)));
+    const line = testId('patch-message');
+    expect(line.textContent).toBe(failure);
+    expect(line.getAttribute('title')).toBe(failure);
+    expect(line.classList.contains('error')).toBe(true);
+    expect(screen.getByRole('progressbar', { name: failure })).toBeTruthy();
   });
 
   it('spins the refresh button for 750 ms and refreshes; header buttons never drag the window', async () => {
@@ -176,9 +207,9 @@ describe('main window', () => {
     await renderApp();
     expect(testId('launcher-version').parentElement!.textContent).toBe('not provided');
     expect(screen.getByText('[Mock Info] This is hardcoded news')).toBeTruthy();
-    // The default selection names no sample realm: the list shows none chosen, the strip the first.
+    // The default selection names no sample realm, so the first one is chosen.
     const select = screen.getByLabelText('SERVER') as HTMLSelectElement;
-    expect(select.value).toBe('kindserver');
+    expect(select.value).toBe('realm-mock');
     expect(within(select).getByRole('option', { name: 'Mock [EU] (EU) 24ms' })).toBeTruthy();
     expect(within(testId('realm-strip')).getByText('Mock [EU]')).toBeTruthy();
   });

@@ -14,7 +14,8 @@ export function App() {
   const state = useLauncherState();
   const { config, settings, patchProgress } = state;
   const realms = config?.realms ?? noRealms;
-  const map = useTerritories(settings.config_domain, settings.selected_realm);
+  // The page's default domain is no place to ask before the stored one is known.
+  const map = useTerritories(state.settingsLoaded ? settings.config_domain : null, settings.selected_realm);
 
   return (
     <div className="launcher-container">
@@ -41,6 +42,7 @@ export function App() {
       </main>
       <Footer
         patching={patchProgress.status === 'patching'}
+        optionsReady={state.settingsLoaded}
         onOpenLink={state.handleOpenLink}
         onOpenSettings={state.handleOpenSettingsModal}
         onPlay={() => void state.handleLaunchGame()}
@@ -48,6 +50,7 @@ export function App() {
       {state.isSettingsOpen && (
         <SettingsDialog
           settings={settings}
+          canSave={state.settingsLoaded}
           versionStatus={state.versionStatus}
           onSave={(next) => void state.handleSaveSettings(next)}
           onBrowse={state.handleBrowseDir}
@@ -59,6 +62,7 @@ export function App() {
         <CustomRealmDialog
           pendingRealm={state.pendingCustomRealm}
           realms={realms}
+          busy={state.isAddingRealm}
           onConfirm={(realm) => void state.handleConfirmAddRealm(realm)}
           onClose={state.handleCloseAddRealmModal}
         />

@@ -1,4 +1,6 @@
 // The bound methods of the game: its folder, its installed build and its launch.
+#include <optional>
+
 #include <fmt/format.h>
 
 #include "app/app.h"
@@ -51,11 +53,11 @@ GameVersionStatus App::CheckGameVersion() {
 // The configuration's default arguments are not part of the client's command line: the
 // client gets exactly the list that gameArguments builds.
 std::string App::LaunchGameClient(const std::string& realmID) {
-  Realm realm;
+  std::optional<Realm> realm;
   UserSettings current;
   {
     std::lock_guard lock(mu);
-    if (remoteConfig && remoteConfig->Realms) {
+    if (remoteConfig && remoteConfig->Realms && !realmID.empty()) {
       for (const auto& r : *remoteConfig->Realms) {
         if (r.ID == realmID) {
           realm = r;
@@ -65,7 +67,14 @@ std::string App::LaunchGameClient(const std::string& realmID) {
     }
     current = settings;
   }
-  if (realm.ID.empty()) realm = localRealm();
+  // Starting some other realm in its place would put the player where the window does not
+  // say, and report it as a success.
+  if (!realm) {
+    return fmt::format(
+        "Error: Realm \"{}\" is not in the realm list. Refresh the realm list and choose a "
+        "realm.",
+        realmID);
+  }
 
   const GameVersionStatus version = CheckGameVersion();
   if (!version.Match && !version.ExpectedVersion.empty()) {
@@ -74,7 +83,7 @@ std::string App::LaunchGameClient(const std::string& realmID) {
         "client may crash or fail to function due to version mismatch.",
         version.InstalledVersion, version.ExpectedVersion);
   }
-  if (auto launched = LaunchGame(current.GameDirectory, realm, current, gameStarter); !launched) {
+  if (auto launched = LaunchGame(current.GameDirectory, *realm, current, gameStarter); !launched) {
     return fmt::format("Error launching game: {}", launched.error());
   }
   return "Game launched successfully!";

@@ -1,5 +1,6 @@
 #include <unistd.h>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "app/app.h"
@@ -57,8 +58,6 @@ TEST(LaunchGameClient, FindsTheRealmAndStartsTheClient) {
   } cases[] = {
       {"eu", "-YAKAADDRESS=eu.example -YAKAPORT=7000"},
       {"dup", "-YAKAADDRESS=first.example -YAKAPORT=1"},  // the first of two with this id
-      {"EU", "-YAKAADDRESS=127.0.0.1 -YAKAPORT=28000"},   // case counts
-      {"", "-YAKAADDRESS=127.0.0.1 -YAKAPORT=28000"},     // the realm with no id is not taken
       {"zero", "-YAKAADDRESS=127.0.0.1 -YAKAPORT=28000"},
   };
   for (const auto& c : cases) {
@@ -77,6 +76,32 @@ TEST(LaunchGameClient, FindsTheRealmAndStartsTheClient) {
   }
 }
 
+// An id the loaded list lacks (renamed or removed by the community, or never loaded) starts
+// nothing: no other realm stands in for it.
+TEST(LaunchGameClient, RefusesARealmItCannotFind) {
+  const struct {
+    const char* id;
+    bool configLoaded;
+  } cases[] = {
+      {"EU", true},       // case counts
+      {"gone", true},     // renamed or removed
+      {"", true},         // the realm with no id is not taken
+      {"default", true},  // no built-in realm answers either
+      {"eu", false},      // nothing loaded yet
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.id);
+    Launcher l;
+    if (c.configLoaded)
+      l.loadConfig({realm("eu", "eu.example", 7000), realm("", "noid.example", 3)}, "");
+    EXPECT_EQ(l.app.LaunchGameClient(c.id),
+              fmt::format("Error: Realm \"{}\" is not in the realm list. Refresh the realm list "
+                          "and choose a realm.",
+                          c.id));
+    EXPECT_TRUE(l.starts.empty());
+  }
+}
+
 TEST(LaunchGameClient, VersionGateAndErrors) {
   {
     Launcher l("2.0");
@@ -87,11 +112,13 @@ TEST(LaunchGameClient, VersionGateAndErrors) {
     EXPECT_TRUE(l.starts.empty());
   }
   {
-    Launcher l("2.0");  // no configuration: nothing is required
+    Launcher l("2.0");
+    l.loadConfig({realm("eu", "eu.example", 7000)}, "");  // nothing is required
     EXPECT_EQ(l.app.LaunchGameClient("eu"), "Game launched successfully!");
   }
   {
     Launcher l;
+    l.loadConfig({realm("eu", "eu.example", 7000)}, "");
     l.app.gameStarter.start = [](auto&&...) { return Status(failf("No such file")); };
     EXPECT_EQ(l.app.LaunchGameClient("eu"),
               "Error launching game: failed to start game process: No such file");
@@ -99,7 +126,7 @@ TEST(LaunchGameClient, VersionGateAndErrors) {
   {
     Launcher l;
     std::filesystem::remove_all(l.dir.path() / "game");
-    l.loadConfig({}, "1.0");
+    l.loadConfig({realm("eu", "eu.example", 7000)}, "1.0");
     EXPECT_EQ(l.app.LaunchGameClient("eu"),
               "Error: Installed client version (Unknown) does not match required server version "
               "(1.0). The client may crash or fail to function due to version mismatch.");

@@ -288,6 +288,16 @@ TEST_F(DemoCommunityE2E, SavingAnotherDomainInTheSettingsReloadsNewsAndRealmsFro
   ASSERT_TRUE(reloaded) << reloaded.error().message;
   EXPECT_NE(reloaded->get<std::string>().find("Far Shore (NA)"), std::string::npos) << *reloaded;
   EXPECT_EQ(loadUserSettingsFrom(player.settingsPath()).ConfigDomain, (*other)->origin());
+  // The realm selected on the first community is not on this one: the list names the realm
+  // the strip shows, not a blank entry.
+  auto shown = w->waitFor(R"((() => {
+    const list = document.querySelector('section[aria-label="Game State"] select');
+    const strip = document.querySelector('[data-testid="realm-strip"] .realm-strip-name');
+    const chosen = list?.selectedOptions[0]?.textContent ?? '';
+    return chosen.startsWith(strip?.textContent + ' (') && `${list.value}|${chosen}`;
+  })())");
+  ASSERT_TRUE(shown) << shown.error().message;
+  EXPECT_TRUE(shown->get<std::string>().starts_with("far-shore|Far Shore (NA)")) << *shown;
   keepScreenshot(*w, "settings-other-domain");
 }
 

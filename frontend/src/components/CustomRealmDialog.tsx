@@ -1,4 +1,4 @@
-import { Check, Info, Server, ShieldAlert } from 'lucide-react';
+import { Check, Info, Loader2, Server, ShieldAlert } from 'lucide-react';
 import { useEffect, useState, type FormEvent } from 'react';
 import type { Realm } from '../bridge/types';
 import { buildRealm, fillRealmForm, REGIONS, type RealmForm } from '../forms/customRealm';
@@ -8,11 +8,13 @@ import { Dialog } from './Dialog';
 interface CustomRealmDialogProps {
   pendingRealm: Realm | null;
   realms: Realm[];
+  /** The realm is being stored: Submit waits. */
+  busy: boolean;
   onConfirm: (realm: Realm) => void;
   onClose: () => void;
 }
 
-export function CustomRealmDialog({ pendingRealm, realms, onConfirm, onClose }: CustomRealmDialogProps) {
+export function CustomRealmDialog({ pendingRealm, realms, busy, onConfirm, onClose }: CustomRealmDialogProps) {
   const [form, setForm] = useState<RealmForm>(() => fillRealmForm(pendingRealm, realms).form);
   const [duplicateOf, setDuplicateOf] = useState<string | null>(null);
 
@@ -28,7 +30,7 @@ export function CustomRealmDialog({ pendingRealm, realms, onConfirm, onClose }: 
 
   const submit = (event: FormEvent<HTMLFormElement>) => {
     event.preventDefault();
-    if (!event.currentTarget.checkValidity()) return;
+    if (busy || !event.currentTarget.checkValidity()) return;
     const realm = buildRealm(form, pendingRealm);
     if (realm) onConfirm(realm);
   };
@@ -56,7 +58,7 @@ export function CustomRealmDialog({ pendingRealm, realms, onConfirm, onClose }: 
           <p>{TEXT.DUPLICATE_SERVER_NOTICE(duplicateOf)}</p>
         </div>
       )}
-      <form className="modal-form" onSubmit={submit}>
+      <form className="modal-form" onSubmit={submit} aria-busy={busy}>
         <div className="field">
           <label htmlFor="realm-name" className="field-label">
             {TEXT.SERVER_NAME_LABEL}
@@ -131,8 +133,12 @@ export function CustomRealmDialog({ pendingRealm, realms, onConfirm, onClose }: 
           <button type="button" className="btn-cancel" onClick={onClose}>
             {TEXT.CANCEL_BUTTON}
           </button>
-          <button type="submit" className="btn-save">
-            <Check size={16} aria-hidden="true" />
+          <button type="submit" className="btn-save" disabled={busy}>
+            {busy ? (
+              <Loader2 size={16} className="spin-anim" aria-hidden="true" />
+            ) : (
+              <Check size={16} aria-hidden="true" />
+            )}
             {duplicateOf !== null ? TEXT.UPDATE_AND_SELECT_BUTTON : TEXT.ADD_AND_SELECT_BUTTON}
           </button>
         </div>

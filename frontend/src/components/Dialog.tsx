@@ -4,6 +4,11 @@ import { useEffect, useId, useRef, type ReactNode } from 'react';
 const FOCUSABLE =
   'button:not([disabled]), input:not([disabled]), select:not([disabled]), textarea:not([disabled]), [tabindex]:not([tabindex="-1"])';
 
+// Open dialogs, the last on top. Only the top one answers keys, so one Escape
+// never closes two and Tab never jumps between them.
+const openDialogs: symbol[] = [];
+const isTop = (token: symbol) => openDialogs[openDialogs.length - 1] === token;
+
 interface DialogProps {
   className: string;
   title: ReactNode;
@@ -27,11 +32,14 @@ export function Dialog({ className, title, icon, onCancel, children, testId }: D
   cancel.current = onCancel;
 
   useEffect(() => {
+    const token = Symbol('dialog');
+    openDialogs.push(token);
     const before = document.activeElement as HTMLElement | null;
     const first = box.current?.querySelector<HTMLElement>('input, select, textarea') ?? box.current;
     first?.focus();
     // On the document, so the keys work wherever focus went, even onto the page behind.
     const onKeyDown = (event: KeyboardEvent) => {
+      if (!isTop(token)) return;
       if (event.key === 'Escape') {
         event.preventDefault();
         cancel.current();
@@ -41,6 +49,7 @@ export function Dialog({ className, title, icon, onCancel, children, testId }: D
     };
     document.addEventListener('keydown', onKeyDown);
     return () => {
+      openDialogs.splice(openDialogs.indexOf(token), 1);
       document.removeEventListener('keydown', onKeyDown);
       if (before && document.contains(before)) before.focus();
     };

@@ -4,12 +4,14 @@ import { DiscordLogo } from './DiscordLogo';
 
 interface FooterProps {
   patching: boolean;
+  /** OPTIONS waits for the settings, so their form never starts from the page's defaults. */
+  optionsReady: boolean;
   onOpenLink: (url: string) => void;
   onOpenSettings: () => void;
   onPlay: () => void;
 }
 
-export function Footer({ patching, onOpenLink, onOpenSettings, onPlay }: FooterProps) {
+export function Footer({ patching, optionsReady, onOpenLink, onOpenSettings, onPlay }: FooterProps) {
   return (
     <footer className="launcher-footer">
       <nav className="footer-nav" aria-label="Launcher">
@@ -23,7 +25,13 @@ export function Footer({ patching, onOpenLink, onOpenSettings, onPlay }: FooterP
           <DiscordLogo size={20} />
           {TEXT.DISCORD_BUTTON}
         </button>
-        <button type="button" className="btn-metallic" data-testid="options-button" onClick={onOpenSettings}>
+        <button
+          type="button"
+          className="btn-metallic"
+          data-testid="options-button"
+          disabled={!optionsReady}
+          onClick={onOpenSettings}
+        >
           <Settings size={18} aria-hidden="true" />
           {TEXT.OPTIONS_BUTTON}
         </button>

@@ -9,7 +9,15 @@ export function ProgressArea({ progress }: { progress: PatchProgress }) {
   return (
     <div className="progress-area">
       <div className="progress-line">
-        <span className="progress-message" role="status" aria-live="polite" data-testid="patch-message">
+        {/* A failure wraps so it can be read whole; any other line keeps to one row and
+            carries its whole text in the tooltip. */}
+        <span
+          className={`progress-message${failed ? ' error' : ''}`}
+          role="status"
+          aria-live="polite"
+          title={message}
+          data-testid="patch-message"
+        >
           {message}
         </span>
         <span className="progress-detail" data-testid="patch-detail">

@@ -10,6 +10,8 @@ const MISMATCH_COLOR = '#f59e0b';
 
 interface SettingsDialogProps {
   settings: UserSettings;
+  /** False while the settings are only the page's defaults: nothing may be saved then. */
+  canSave: boolean;
   versionStatus: GameVersionStatus | null;
   onSave: (settings: UserSettings) => void;
   onBrowse: () => Promise<string>;
@@ -17,7 +19,7 @@ interface SettingsDialogProps {
   onClose: () => void;
 }
 
-export function SettingsDialog({ settings, versionStatus, onSave, onBrowse, onCheckUpdate, onClose }: SettingsDialogProps) {
+export function SettingsDialog({ settings, canSave, versionStatus, onSave, onBrowse, onCheckUpdate, onClose }: SettingsDialogProps) {
   // The form edits a copy; any change of the page's settings while open
   // (Browse stores its folder at once) starts the copy afresh.
   const [form, setForm] = useState(settings);
@@ -32,6 +34,7 @@ export function SettingsDialog({ settings, versionStatus, onSave, onBrowse, onCh
 
   const submit = (event: FormEvent) => {
     event.preventDefault();
+    if (!canSave) return;
     onSave(form);
     onClose();
   };
@@ -122,7 +125,7 @@ export function SettingsDialog({ settings, versionStatus, onSave, onBrowse, onCh
           <button type="button" className="btn-cancel" onClick={onClose}>
             {TEXT.CANCEL_BUTTON}
           </button>
-          <button type="submit" className="btn-save">
+          <button type="submit" className="btn-save" disabled={!canSave}>
             <Save size={16} aria-hidden="true" />
             {TEXT.SAVE_BUTTON}
           </button>

@@ -1,8 +1,9 @@
 import { act, fireEvent, render, screen, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { describe, expect, it } from 'vitest';
-import type { GameVersionStatus, Realm } from '../bridge/types';
+import type { GameVersionStatus, Realm, UserSettings } from '../bridge/types';
 import { App } from '../App';
+import { Dialog } from './Dialog';
 import { installFakeLauncher, realm, storedSettings } from '../test/fakeLauncher';
 
 async function renderApp() {
@@ -20,6 +21,25 @@ async function openSettings() {
 }
 
 describe('settings dialog', () => {
+  it('opens only once the stored settings are in, so it never saves the page defaults', async () => {
+    const fake = installFakeLauncher();
+    let answer!: (settings: UserSettings) => void;
+    fake.app.GetSettings.mockReturnValueOnce(new Promise((resolve) => (answer = resolve)));
+    await renderApp();
+    const options = screen.getByRole('button', { name: 'OPTIONS' }) as HTMLButtonElement;
+    expect(options.disabled).toBe(true);
+    fireEvent.click(options);
+    expect(screen.queryByRole('dialog')).toBeNull();
+
+    await act(async () => answer(storedSettings({ custom_realms: [realm('custom-home', { is_custom: true })] })));
+    expect(options.disabled).toBe(false);
+    const dialog = await openSettings();
+    expect(field('Remote Config Domain URL:').value).toBe('play.example.net');
+    fireEvent.click(dialog.getByRole('button', { name: 'Save Preferences' }));
+    await settle();
+    expect(fake.stored()).toMatchObject({ config_domain: 'play.example.net', custom_realms: [{ id: 'custom-home' }] });
+  });
+
   it('edits a copy and saves it, refreshing from the new domain at once', async () => {
     const fake = installFakeLauncher({ settings: storedSettings({ resolution_x: 1366, resolution_y: 768 }) });
     await renderApp();
@@ -117,6 +137,52 @@ describe('settings dialog', () => {
   });
 });
 
+describe('dialogs over each other', () => {
+  const link: Realm = realm('custom-friends-7777', { name: 'Friends', host: 'friends.example.net', port: 7777 });
+
+  it('keeps a link that arrives while the settings are open until they close', async () => {
+    const fake = installFakeLauncher();
+    await renderApp();
+    const user = userEvent.setup();
+    await user.click(screen.getByRole('button', { name: 'OPTIONS' }));
+    await user.clear(field('Remote Config Domain URL:'));
+    await user.type(field('Remote Config Domain URL:'), 'typed.example.net');
+
+    act(() => fake.shell.emit('deeplink:received', link));
+    expect(screen.getAllByRole('dialog').map((d) => d.getAttribute('data-testid'))).toEqual(['settings-dialog']);
+    expect(field('Remote Config Domain URL:').value).toBe('typed.example.net');
+
+    await user.keyboard('{Escape}');
+    expect(screen.getByRole('dialog', { name: 'Confirm Custom Realm' })).toBeTruthy();
+    expect(field('Host Address / IP').value).toBe('friends.example.net');
+    await user.keyboard('{Escape}');
+    expect(screen.queryByRole('dialog')).toBeNull();
+    expect(fake.app.SaveSettings).not.toHaveBeenCalled();
+  });
+
+  it('lets only the top dialog answer Escape and Tab', async () => {
+    const cancels: string[] = [];
+    render(
+      <>
+        <Dialog className="below" title="Below" onCancel={() => cancels.push('below')}>
+          <input aria-label="below field" />
+        </Dialog>
+        <Dialog className="above" title="Above" onCancel={() => cancels.push('above')}>
+          <input aria-label="above field" />
+        </Dialog>
+      </>,
+    );
+    const user = userEvent.setup();
+    const above = screen.getByRole('dialog', { name: 'Above' });
+    for (let i = 0; i < 4; i++) {
+      await user.tab();
+      expect(above.contains(document.activeElement)).toBe(true);
+    }
+    await user.keyboard('{Escape}');
+    expect(cancels).toEqual(['above']);
+  });
+});
+
 const addRealmButton = () => screen.getByRole('button', { name: 'Add Custom Realm Server' });
 
 describe('custom realm dialog', () => {
@@ -146,6 +212,55 @@ describe('custom realm dialog', () => {
     expect(screen.getByRole('button', { name: 'Remove Custom Realm' })).toBeTruthy();
   });
 
+  it('shows itself busy while the realm is stored, then closes before the reload', async () => {
+    const fake = installFakeLauncher();
+    await renderApp();
+    let stored!: () => void;
+    const store = fake.app.AddCustomRealm.getMockImplementation()!;
+    fake.app.AddCustomRealm.mockImplementationOnce((r) => new Promise((done) => (stored = () => done(store(r)))));
+    let reloaded!: () => void;
+    const reload = fake.app.FetchConfig.getMockImplementation()!;
+    fake.app.FetchConfig.mockImplementationOnce((d) => new Promise((done) => (reloaded = () => done(reload(d)))));
+
+    fireEvent.click(addRealmButton());
+    fireEvent.change(field('Server Name'), { target: { value: 'Home' } });
+    fireEvent.change(field('Host Address / IP'), { target: { value: '10.0.0.5' } });
+    const submit = screen.getByRole('button', { name: 'Add & Select Server' }) as HTMLButtonElement;
+    fireEvent.click(submit);
+    await settle();
+    expect(submit.disabled).toBe(true);
+    expect(submit.closest('form')!.getAttribute('aria-busy')).toBe('true');
+    fireEvent.submit(submit.closest('form')!);
+    expect(fake.app.AddCustomRealm).toHaveBeenCalledOnce();
+
+    await act(async () => stored());
+    // Closed while the reload still runs: no refill of the typed fields, no open Submit.
+    expect(screen.queryByRole('dialog')).toBeNull();
+    expect(fake.app.FetchConfig).toHaveBeenCalledTimes(2);
+    await act(async () => reloaded());
+    expect(field('SERVER').value).toBe('custom-10-0-0-5-28000');
+  });
+
+  it('keeps a link that arrives while a realm is being stored', async () => {
+    const fake = installFakeLauncher();
+    await renderApp();
+    let stored!: () => void;
+    const store = fake.app.AddCustomRealm.getMockImplementation()!;
+    fake.app.AddCustomRealm.mockImplementationOnce((r) => new Promise((done) => (stored = () => done(store(r)))));
+
+    act(() => fake.shell.emit('deeplink:received', realm('custom-first-1', { name: 'First', host: 'first.example.net', port: 1 })));
+    fireEvent.click(screen.getByRole('button', { name: 'Add & Select Server' }));
+    await settle();
+    act(() => fake.shell.emit('deeplink:received', realm('custom-second-2', { name: 'Second', host: 'second.example.net', port: 2 })));
+    await act(async () => stored());
+    await settle();
+
+    expect(fake.app.AddCustomRealm).toHaveBeenCalledWith(expect.objectContaining({ id: 'custom-first-1' }));
+    expect(screen.getByRole('dialog', { name: 'Confirm Custom Realm' })).toBeTruthy();
+    expect(field('Host Address / IP').value).toBe('second.example.net');
+    expect((screen.getByRole('button', { name: 'Add & Select Server' }) as HTMLButtonElement).disabled).toBe(false);
+  });
+
   it.each([
     { case: 'port 0', port: '0' },
     { case: 'port 65536', port: '65536' },
@@ -167,13 +282,14 @@ describe('custom realm dialog', () => {
     name: 'Friends', host: 'ALPHA.example.net', port: 28000, region: 'Custom', description: '',
   });
 
-  it('confirms a link realm that matches a listed one as an update', async () => {
-    const fake = installFakeLauncher();
+  it('confirms a link realm that matches a listed custom realm as an update', async () => {
+    const mine = realm('custom-mine', { name: 'Mine', host: 'ALPHA.example.net', port: 28000, is_custom: true });
+    const fake = installFakeLauncher({ settings: storedSettings({ custom_realms: [mine] }) });
     fake.app.ConsumePendingDeeplink.mockResolvedValue(friends);
     await renderApp();
     const dialog = within(screen.getByRole('dialog', { name: 'Confirm Custom Realm' }));
     expect(dialog.getByTestId('duplicate-notice').textContent).toBe(
-      'Matches existing server "alpha". Submitting will update its settings.',
+      'Matches existing server "Mine". Submitting will update its settings.',
     );
     expect(field('Region').value).toBe('Custom');
     fireEvent.click(dialog.getByRole('button', { name: 'Update & Select Server' }));
@@ -181,6 +297,23 @@ describe('custom realm dialog', () => {
     expect(fake.app.AddCustomRealm).toHaveBeenCalledWith(
       expect.objectContaining({ id: 'custom-play-7777', region: 'Custom', host: 'ALPHA.example.net' }),
     );
+    // The stored realm at that address was replaced, not joined by a second.
+    expect(fake.stored().custom_realms?.map((r) => r.id)).toEqual(['custom-play-7777']);
+  });
+
+  it('promises no update when only a community realm has the address', async () => {
+    const fake = installFakeLauncher();
+    fake.app.ConsumePendingDeeplink.mockResolvedValue(friends);
+    await renderApp();
+    const dialog = within(screen.getByRole('dialog', { name: 'Confirm Custom Realm' }));
+    expect(dialog.queryByTestId('duplicate-notice')).toBeNull();
+    fireEvent.click(dialog.getByRole('button', { name: 'Add & Select Server' }));
+    await settle();
+    // The community realm stays and the link's realm is added beside it.
+    expect(fake.stored().custom_realms?.map((r) => r.id)).toEqual(['custom-play-7777']);
+    expect(screen.getAllByRole('option').map((o) => o.textContent)).toEqual([
+      'alpha (EU) 45ms', 'beta (EU) 45ms', '[--] Friends (Custom) 45ms',
+    ]);
   });
 
   it('stores nothing for a cancelled link and fills again when another arrives while open', async () => {

@@ -5,6 +5,8 @@ import { buildRealm, EMPTY_REALM_FORM, fillRealmForm, type RealmForm } from './c
 const listed: Realm[] = [
   { id: 'kind', name: 'Kind Server', host: 'Play.Example.NET', port: 28000, status: 'online', region: 'EU' },
   { id: 'lan', name: 'LAN', host: '192.168.1.4', port: 7777, status: 'online', region: 'Local' },
+  { id: 'custom-kind', name: 'My Kind', host: 'Play.Example.NET', port: 28000, status: 'online', region: '--', is_custom: true },
+  { id: 'custom-lan', name: 'My LAN', host: '192.168.1.4', port: 7778, status: 'online', region: '--', is_custom: true },
 ];
 
 const link = (extra: Partial<Realm>): Realm => ({
@@ -17,11 +19,14 @@ describe('filling the custom realm form', () => {
   });
 
   it.each([
-    { case: 'same host in other letter case', realm: link({ host: 'play.example.net', port: 28000 }), duplicateOf: 'Kind Server' },
-    { case: 'no port, so the default one', realm: link({ host: 'play.example.net' }), duplicateOf: 'Kind Server' },
+    { case: 'same host in other letter case', realm: link({ host: 'play.example.net', port: 28000 }), duplicateOf: 'My Kind' },
+    { case: 'no port, so the default one', realm: link({ host: 'play.example.net' }), duplicateOf: 'My Kind' },
     { case: 'another port', realm: link({ host: 'play.example.net', port: 28001 }), duplicateOf: null },
     { case: 'an empty host', realm: link({ port: 28000 }), duplicateOf: null },
-  ])('finds the listed realm for $case', ({ realm, duplicateOf }) => {
+    // A submit adds a custom realm beside a community one; it updates nothing.
+    { case: 'only a community realm at the address', realm: link({ host: '192.168.1.4', port: 7777 }), duplicateOf: null },
+    { case: 'a custom realm at the address', realm: link({ host: '192.168.1.4', port: 7778 }), duplicateOf: 'My LAN' },
+  ])('finds the listed custom realm for $case', ({ realm, duplicateOf }) => {
     expect(fillRealmForm(realm, listed).duplicateOf).toBe(duplicateOf);
   });
 
@@ -58,8 +63,26 @@ describe('building the submitted realm', () => {
     {
       case: 'a link realm with an id and an odd region',
       form: form({ name: ' Friends ', host: 'h', port: 7777, region: 'Custom', description: ' ours ' }),
-      pending: link({ id: 'custom-h-7777', host: 'h' }),
-      realm: { id: 'custom-h-7777', name: 'Friends', region: 'Custom', description: 'ours' },
+      pending: link({ id: 'linked-h', host: 'h', port: 7777 }),
+      realm: { id: 'linked-h', name: 'Friends', region: 'Custom', description: 'ours' },
+    },
+    {
+      case: 'a link realm whose port the player changed',
+      form: form({ name: 'Friends', host: 'h', port: 7778 }),
+      pending: link({ id: 'custom-h-7777', host: 'h', port: 7777 }),
+      realm: { id: 'custom-h-7778', host: 'h', port: 7778 },
+    },
+    {
+      case: 'a link realm whose host the player changed',
+      form: form({ name: 'Friends', host: 'other.example', port: 7777 }),
+      pending: link({ id: 'custom-h-7777', host: 'h', port: 7777 }),
+      realm: { id: 'custom-other-example-7777', host: 'other.example' },
+    },
+    {
+      case: 'a link realm without a port, kept at the default one',
+      form: form({ name: 'Friends', host: ' h ', port: 28000 }),
+      pending: link({ id: 'linked', host: 'h' }),
+      realm: { id: 'linked', host: 'h', port: 28000 },
     },
     {
       case: 'a blank region and no port',

@@ -35,11 +35,15 @@ export const EMPTY_REALM_FORM: RealmForm = {
 
 export interface RealmFill {
   form: RealmForm;
-  /** Name of the listed realm at the same address, or null. */
+  /** Name of the listed custom realm at the same address, which a submit replaces, or null. */
   duplicateOf: string | null;
 }
 
-/** The form for a pre-filled realm (or an empty one) and the listed realm it would update. */
+/**
+ * The form for a pre-filled realm (or an empty one) and the listed realm it
+ * would update. Only a custom realm is updated by a submit; a community realm
+ * at the same address stays and the submit adds a custom one beside it.
+ */
 export function fillRealmForm(pending: Realm | null, listed: Realm[]): RealmFill {
   if (!pending) return { form: EMPTY_REALM_FORM, duplicateOf: null };
   const form: RealmForm = {
@@ -51,7 +55,7 @@ export function fillRealmForm(pending: Realm | null, listed: Realm[]): RealmFill
   };
   const host = form.host.toLowerCase();
   const match = host
-    ? listed.find((r) => (r.host ?? '').toLowerCase() === host && r.port === form.port)
+    ? listed.find((r) => r.is_custom && (r.host ?? '').toLowerCase() === host && r.port === form.port)
     : undefined;
   return { form, duplicateOf: match ? match.name : null };
 }
@@ -67,8 +71,11 @@ export function buildRealm(form: RealmForm, pending: Realm | null): Realm | null
   if (!host) return null;
   const port = form.port || DEFAULT_PORT;
   const name = form.name.trim();
+  // A link's id names its address; once the player changed that address the
+  // old id would let a later add of the link's address replace this realm.
+  const sameAddress = (pending?.host ?? '').trim() === host && (pending?.port || DEFAULT_PORT) === port;
   return {
-    id: pending?.id || customRealmId(host, port),
+    id: pending?.id && sameAddress ? pending.id : customRealmId(host, port),
     name: name || `Realm ${host}:${port}`,
     host,
     port,

@@ -58,12 +58,14 @@ describe('useLauncherState start-up', () => {
   });
 
   it.each([
-    { case: 'a stored selection that no realm has', selected: 'gone', shown: 'gone' },
+    { case: 'a stored selection that no realm has', selected: 'gone', shown: 'alpha' },
     { case: 'a stored selection', selected: 'beta', shown: 'beta' },
-  ])('never replaces $case', async ({ selected, shown }) => {
-    installFakeLauncher({ settings: storedSettings({ selected_realm: selected }) });
+  ])('for $case selects $shown and launches it', async ({ selected, shown }) => {
+    const fake = installFakeLauncher({ settings: storedSettings({ selected_realm: selected }) });
     const { result } = await start();
     expect(result.current.settings.selected_realm).toBe(shown);
+    await act(() => result.current.handleLaunchGame());
+    expect(fake.app.LaunchGameClient).toHaveBeenCalledWith(shown);
   });
 
   it.each([
@@ -75,8 +77,8 @@ describe('useLauncherState start-up', () => {
     fake.app.GetSettings.mockResolvedValue(settings as never);
     const { result } = await start();
     expect(fake.app.FetchConfig).toHaveBeenCalledWith(domain);
-    // Without loaded settings nothing is selected on the page's behalf.
-    if (!settings) expect(result.current.settings).toEqual(DEFAULT_SETTINGS);
+    // Without loaded settings the page's own defaults stay, but for a realm the list has.
+    if (!settings) expect(result.current.settings).toEqual({ ...DEFAULT_SETTINGS, selected_realm: 'alpha' });
   });
 
   it('still starts the patch check, update check and deeplink step for a configuration without realms', async () => {
@@ -112,11 +114,11 @@ describe('useLauncherState start-up', () => {
     const { result } = await start();
     expect(result.current.launcherVersion).toBe('not provided');
     expect(result.current.config).toEqual(getFallbackConfig());
-    expect(result.current.settings).toEqual(DEFAULT_SETTINGS);
+    expect(result.current.settings).toEqual({ ...DEFAULT_SETTINGS, selected_realm: 'realm-mock' });
     expect(result.current.realmPings).toEqual({ 'realm-mock': 24 });
 
     await act(() => result.current.handleLaunchGame());
-    expect(alert).toHaveBeenCalledWith('[Demo] Launching Zentrovane client connecting to realm: kindserver');
+    expect(alert).toHaveBeenCalledWith('[Demo] Launching Zentrovane client connecting to realm: realm-mock');
   });
 });
 
@@ -156,7 +158,7 @@ describe('useLauncherState refresh', () => {
     );
   });
 
-  it('selects the first realm of a refreshed list only when none is selected, and logs a failure', async () => {
+  it('keeps a selection the refreshed list has, else selects its first realm, and logs a failure', async () => {
     const fake = installFakeLauncher({ realms: null });
     const { result } = await start();
     expect(result.current.settings.selected_realm).toBe('');
@@ -165,9 +167,25 @@ describe('useLauncherState refresh', () => {
     await act(() => result.current.handleRefreshConfig());
     expect(result.current.settings.selected_realm).toBe('gamma');
 
+    act(() => result.current.handleSelectRealm('delta'));
+    fake.app.FetchConfig.mockResolvedValue(remoteConfig([realm('gamma'), realm('delta')]));
+    await act(() => result.current.handleRefreshConfig());
+    expect(result.current.settings.selected_realm).toBe('delta');
+
+    // The community renamed the selected realm: PLAY must not send the old id.
+    fake.app.FetchConfig.mockResolvedValue(remoteConfig([realm('epsilon')]));
+    await act(() => result.current.handleRefreshConfig());
+    expect(result.current.settings.selected_realm).toBe('epsilon');
+    await act(() => result.current.handleLaunchGame());
+    expect(fake.app.LaunchGameClient).toHaveBeenLastCalledWith('epsilon');
+
+    // An empty list keeps the selection; there is nothing to show instead.
+    fake.app.FetchConfig.mockResolvedValue(remoteConfig([]));
+    await act(() => result.current.handleRefreshConfig());
+    expect(result.current.settings.selected_realm).toBe('epsilon');
+
     fake.app.FetchConfig.mockResolvedValue(remoteConfig([realm('delta')]));
     await act(() => result.current.handleRefreshConfig());
-    expect(result.current.settings.selected_realm).toBe('gamma');
     expect(result.current.config?.realms?.map((r) => r.id)).toEqual(['delta']);
 
     const failure = new Error('offline');
@@ -234,39 +252,49 @@ describe('useLauncherState launcher update check', () => {
     expect(fake.app.ShowQuestionDialog).toHaveBeenCalledTimes(2);
   });
 
-  it.each([
-    {
-      answer: 'Update started',
-      dialog: false,
-      shown: {
-        status: 'patching',
-        message: 'Downloading launcher update v0.2.0...',
-        current_file: 'ZVEmulatorLauncher.exe.new',
-        files_completed: 0,
-        total_files: 1,
-        bytes_downloaded: 0,
-        total_bytes: 0,
-        progress: 50,
-        speed_mbs: 0,
-      },
-    },
-    {
-      answer: 'Update failed: checksum mismatch',
-      dialog: true,
-      shown: { ...DEFAULT_PROGRESS, status: 'error', message: 'Update failed: checksum mismatch', progress: 0 },
-    },
-  ])('on yes downloads and shows "$answer"', async ({ answer, dialog, shown }) => {
+  it('shows the download while the update runs', async () => {
     const fake = installFakeLauncher();
     fake.app.CheckUpdate.mockResolvedValue(offer);
     fake.app.ShowQuestionDialog.mockResolvedValue(true);
-    fake.app.UpdateLauncher.mockResolvedValue(answer);
-    vi.spyOn(console, 'debug').mockImplementation(() => {});
+    // A successful update ends the process: no answer ever comes.
+    fake.app.UpdateLauncher.mockReturnValue(new Promise(() => {}));
+    const { result } = await start();
+    expect(fake.app.UpdateLauncher).toHaveBeenCalledOnce();
+    expect(result.current.patchProgress).toEqual({
+      status: 'patching',
+      message: 'Downloading launcher update v0.2.0...',
+      current_file: 'ZVEmulatorLauncher.exe.new',
+      files_completed: 0,
+      total_files: 1,
+      bytes_downloaded: 0,
+      total_bytes: 0,
+      progress: 50,
+      speed_mbs: 0,
+    });
+    expect(fake.app.ShowMessageDialog).not.toHaveBeenCalled();
+  });
+
+  // Any answer at all means the launcher is still running: the update did not happen.
+  it.each([
+    { case: 'a failed update', answer: 'Update failed: checksum mismatch', shown: 'Update failed: checksum mismatch' },
+    {
+      case: 'no update address',
+      answer: 'No launcher update URL configured: <nil>',
+      shown: 'No launcher update URL configured: <nil>',
+    },
+    { case: 'an answer that claims a start', answer: 'Update initiated', shown: 'Update initiated' },
+    { case: 'a rejected call', answer: new Error('bridge gone'), shown: 'Update failed: bridge gone' },
+  ])('on yes shows $case as a failure and enables PLAY again', async ({ answer, shown }) => {
+    const fake = installFakeLauncher();
+    fake.app.CheckUpdate.mockResolvedValue(offer);
+    fake.app.ShowQuestionDialog.mockResolvedValue(true);
+    if (answer instanceof Error) fake.app.UpdateLauncher.mockRejectedValue(answer);
+    else fake.app.UpdateLauncher.mockResolvedValue(answer);
     const { result } = await start();
 
     expect(fake.app.UpdateLauncher).toHaveBeenCalledOnce();
-    expect(result.current.patchProgress).toEqual(shown);
-    if (dialog) expect(fake.app.ShowMessageDialog).toHaveBeenCalledWith('error', 'Zentrovane:Iron Tide', answer);
-    else expect(fake.app.ShowMessageDialog).not.toHaveBeenCalled();
+    expect(result.current.patchProgress).toEqual({ ...DEFAULT_PROGRESS, status: 'error', message: shown, progress: 0 });
+    expect(fake.app.ShowMessageDialog).toHaveBeenCalledWith('error', 'Zentrovane:Iron Tide', shown);
   });
 
   it.each([
@@ -333,6 +361,23 @@ describe('useLauncherState actions', () => {
     expect(fake.app.FetchConfig).toHaveBeenLastCalledWith('http://new.example.net');
     expect(fake.stored()).toEqual(next);
     expect(result.current.settings).toEqual(next);
+  });
+
+  it.each([
+    { case: 'still being read', answer: () => new Promise<never>(() => {}) },
+    { case: 'unreadable', answer: () => Promise.reject(new Error('bridge down')) },
+    { case: 'not given', answer: () => Promise.resolve(null) },
+  ])('saves nothing while the stored settings are $case', async ({ answer }) => {
+    const fake = installFakeLauncher({ settings: storedSettings({ custom_realms: [realm('custom-home')] }) });
+    fake.app.GetSettings.mockImplementationOnce(answer as never);
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    const { result } = await start();
+    expect(result.current.settingsLoaded).toBe(false);
+
+    await act(() => result.current.handleSaveSettings({ ...DEFAULT_SETTINGS, windowed: false }));
+    expect(fake.app.SaveSettings).not.toHaveBeenCalled();
+    expect(fake.stored().custom_realms).toEqual([realm('custom-home')]);
+    expect(result.current.settings.windowed).toBe(true);
   });
 
   it('takes a chosen folder into the settings, and an empty answer as nothing', async () => {

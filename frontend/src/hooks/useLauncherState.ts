@@ -22,8 +22,6 @@ const idleProgress = (status: string, message: string, progress: number): PatchP
   speed_mbs: 0,
 });
 
-const firstRealmId = (config: RemoteConfig): string | undefined => config.realms?.[0]?.id;
-
 /**
  * The page's one holder of state and behaviour: start-up, configuration
  * refresh, the launcher update prompt, the back end's events and every
@@ -35,10 +33,51 @@ export function useLauncherState() {
   const [settings, setSettingsState] = useState<UserSettings>(DEFAULT_SETTINGS);
   const [patchProgress, setPatchProgress] = useState<PatchProgress>(DEFAULT_PROGRESS);
   const [versionStatus, setVersionStatus] = useState<GameVersionStatus | null>(null);
-  const [isSettingsOpen, setIsSettingsOpen] = useState(false);
+  const [isSettingsOpen, setSettingsOpenState] = useState(false);
   const [isAddRealmModalOpen, setIsAddRealmModalOpen] = useState(false);
-  const [pendingCustomRealm, setPendingCustomRealm] = useState<Realm | null>(null);
+  const [pendingCustomRealm, setPendingState] = useState<Realm | null>(null);
+  // Read after the add's await, to see whether another link came meanwhile.
+  const pendingRef = useRef<Realm | null>(null);
+  const setPendingCustomRealm = useCallback((realm: Realm | null) => {
+    pendingRef.current = realm;
+    setPendingState(realm);
+  }, []);
+  const [isAddingRealm, setIsAddingRealm] = useState(false);
+  const addingRealm = useRef(false);
+  // Until the back end's settings are in, the page holds only its defaults:
+  // a save then would overwrite the player's file with them.
+  const [settingsLoaded, setSettingsLoaded] = useState(false);
+  const settingsLoadedRef = useRef(false);
+  const markSettingsLoaded = useCallback(() => {
+    settingsLoadedRef.current = true;
+    setSettingsLoaded(true);
+  }, []);
   const { realmPings, refreshRealmPings } = useRealmPings(config?.realms);
+
+  // A link that arrives while the settings dialog is open waits for it to
+  // close, so the realm dialog never opens on top of unsaved edits.
+  const settingsOpenRef = useRef(false);
+  const waitingLink = useRef<Realm | null>(null);
+  const offerLink = useCallback((realm: Realm) => {
+    if (settingsOpenRef.current) {
+      waitingLink.current = realm;
+      return;
+    }
+    setPendingCustomRealm(realm);
+    setIsAddRealmModalOpen(true);
+  }, [setPendingCustomRealm]);
+  const setIsSettingsOpen = useCallback(
+    (open: boolean) => {
+      settingsOpenRef.current = open;
+      setSettingsOpenState(open);
+      const link = waitingLink.current;
+      if (!open && link) {
+        waitingLink.current = null;
+        offerLink(link);
+      }
+    },
+    [offerLink],
+  );
 
   const startedUp = useRef(false);
   const updateCheckRunning = useRef(false);
@@ -51,10 +90,17 @@ export function useLauncherState() {
     setSettingsState(settingsRef.current);
   }, []);
 
-  const selectFirstRealmUnlessSelected = useCallback(
+  // A selection that the loaded list lacks shows as nothing chosen while PLAY
+  // would send its stale id, so the first listed realm takes its place, the way
+  // choosing it in the list would.
+  const takeConfig = useCallback(
     (loaded: RemoteConfig) => {
-      const first = firstRealmId(loaded);
-      if (first) updateSettings((s) => (s.selected_realm ? s : { ...s, selected_realm: first }));
+      setConfig(loaded);
+      const realms = loaded.realms ?? [];
+      if (realms.length === 0) return;
+      updateSettings((s) =>
+        realms.some((r) => r.id === s.selected_realm) ? s : { ...s, selected_realm: realms[0].id },
+      );
     },
     [updateSettings],
   );
@@ -102,12 +148,17 @@ export function useLauncherState() {
         progress: 50,
         speed_mbs: 0,
       });
-      const answer = await backendService.updateLauncher();
-      debug('Update answered', answer);
-      if (typeof answer === 'string' && answer.startsWith('Update failed')) {
-        await backendService.showMessageDialog('error', TEXT.BRAND_TITLE, answer);
-        setPatchProgress(idleProgress('error', answer, 0));
+      // A successful update ends this process before it answers, so every answer
+      // is a failure; left alone, the "patching" look would keep PLAY disabled.
+      let answer: string;
+      try {
+        answer = (await backendService.updateLauncher()) || 'Update failed: no answer from the launcher';
+      } catch (error) {
+        answer = `Update failed: ${error instanceof Error ? error.message : String(error)}`;
       }
+      debug('Update answered', answer);
+      setPatchProgress(idleProgress('error', answer, 0));
+      await backendService.showMessageDialog('error', TEXT.BRAND_TITLE, answer);
     } catch (error) {
       console.error(`${LOG} [ERROR] Failed to check launcher update:`, error);
     } finally {
@@ -121,10 +172,7 @@ export function useLauncherState() {
       try {
         const wanted = domain && domain.trim() ? domain : settingsRef.current.config_domain;
         const loaded = await backendService.fetchConfig(normalizeDomain(wanted));
-        if (loaded) {
-          setConfig(loaded);
-          selectFirstRealmUnlessSelected(loaded);
-        }
+        if (loaded) takeConfig(loaded);
         startPatching();
         void checkForLauncherUpdate();
         void refreshVersionStatus();
@@ -132,7 +180,7 @@ export function useLauncherState() {
         console.error('Failed to refresh config:', error);
       }
     },
-    [checkForLauncherUpdate, refreshVersionStatus, selectFirstRealmUnlessSelected, startPatching],
+    [checkForLauncherUpdate, refreshVersionStatus, startPatching, takeConfig],
   );
 
   // Once per page load, even when StrictMode starts the component twice.
@@ -147,49 +195,42 @@ export function useLauncherState() {
         console.error(`${LOG} Failed to read the launcher version:`, error);
       }
       if (!backendService.isBackendAvailable) {
-        setConfig(backendService.getFallbackConfig());
+        // The defaults are the settings for good here.
+        markSettingsLoaded();
+        takeConfig(backendService.getFallbackConfig());
         return;
       }
       try {
         const loaded = await backendService.getSettings();
-        if (loaded) updateSettings(() => loaded);
+        if (loaded) {
+          updateSettings(() => loaded);
+          markSettingsLoaded();
+        }
         void refreshVersionStatus();
 
         const domain = normalizeDomain(loaded?.config_domain || DEFAULT_SETTINGS.config_domain);
         const remote = await backendService.fetchConfig(domain);
-        if (remote) {
-          setConfig(remote);
-          const first = firstRealmId(remote);
-          if (loaded && !loaded.selected_realm && first) {
-            updateSettings((s) => ({ ...s, selected_realm: first }));
-          }
-        }
+        if (remote) takeConfig(remote);
 
         startPatching();
         void checkForLauncherUpdate();
 
         const pending = await backendService.consumePendingDeeplink();
-        if (pending) {
-          setPendingCustomRealm(pending);
-          setIsAddRealmModalOpen(true);
-        }
+        if (pending) offerLink(pending);
       } catch (error) {
         console.error('Failed to init launcher backend:', error);
       }
     })();
-  }, [checkForLauncherUpdate, refreshVersionStatus, startPatching, updateSettings]);
+  }, [checkForLauncherUpdate, markSettingsLoaded, offerLink, refreshVersionStatus, startPatching, takeConfig, updateSettings]);
 
   useEffect(() => {
     const offProgress = backendService.onPatchProgress((progress) => setPatchProgress(progress));
-    const offDeeplink = backendService.onDeeplinkReceived((realm) => {
-      setPendingCustomRealm(realm);
-      setIsAddRealmModalOpen(true);
-    });
+    const offDeeplink = backendService.onDeeplinkReceived(offerLink);
     return () => {
       offProgress();
       offDeeplink();
     };
-  }, []);
+  }, [offerLink]);
 
   // After an add or remove the back end's list is the truth; a later save
   // of the settings dialog must carry it, not the list read at start-up.
@@ -200,6 +241,10 @@ export function useLauncherState() {
 
   const handleSaveSettings = useCallback(
     async (record: UserSettings) => {
+      if (!settingsLoadedRef.current) {
+        console.error(`${LOG} Settings not saved: they have not been loaded yet`);
+        return;
+      }
       const next = { ...record, custom_realms: settingsRef.current.custom_realms };
       if (next.custom_realms === undefined) delete next.custom_realms;
       updateSettings(() => next);
@@ -264,7 +309,7 @@ export function useLauncherState() {
   const handleOpenSettingsModal = useCallback(() => {
     void refreshVersionStatus();
     setIsSettingsOpen(true);
-  }, [refreshVersionStatus]);
+  }, [refreshVersionStatus, setIsSettingsOpen]);
 
   const handleSelectLanguage = useCallback(
     (language: string) => updateSettings((s) => ({ ...s, language })),
@@ -276,34 +321,54 @@ export function useLauncherState() {
     [updateSettings],
   );
 
-  const handleOpenAddRealmModal = useCallback((realm?: Realm) => {
-    setPendingCustomRealm(realm ?? null);
-    setIsAddRealmModalOpen(true);
-  }, []);
+  const handleOpenAddRealmModal = useCallback(
+    (realm?: Realm) => {
+      setPendingCustomRealm(realm ?? null);
+      setIsAddRealmModalOpen(true);
+    },
+    [setPendingCustomRealm],
+  );
 
   const handleCloseAddRealmModal = useCallback(() => {
     setIsAddRealmModalOpen(false);
     setPendingCustomRealm(null);
-  }, []);
+  }, [setPendingCustomRealm]);
 
+  // The dialog shows itself busy only while the realm is stored; it closes
+  // before the refresh, which may take long and would refill its form.
   const handleConfirmAddRealm = useCallback(
     async (realm: Realm) => {
+      if (addingRealm.current) return;
+      const offered = pendingRef.current;
       if (backendService.isBackendAvailable) {
+        addingRealm.current = true;
+        setIsAddingRealm(true);
         try {
           await backendService.addCustomRealm(realm);
-          await handleRefreshConfig(settingsRef.current.config_domain);
-          await takeCustomRealmsFromBackend();
         } catch (error) {
           // The dialog stays open with what the player typed.
           console.error(`${LOG} Failed to add the custom realm:`, error);
           return;
+        } finally {
+          addingRealm.current = false;
+          setIsAddingRealm(false);
         }
       }
       updateSettings((s) => ({ ...s, selected_realm: realm.id }));
-      setIsAddRealmModalOpen(false);
-      setPendingCustomRealm(null);
+      // A link that came in while the realm was stored is still to be answered.
+      if (pendingRef.current === offered) {
+        setIsAddRealmModalOpen(false);
+        setPendingCustomRealm(null);
+      }
+      if (!backendService.isBackendAvailable) return;
+      try {
+        await handleRefreshConfig(settingsRef.current.config_domain);
+        await takeCustomRealmsFromBackend();
+      } catch (error) {
+        console.error(`${LOG} Failed to reload after adding the custom realm:`, error);
+      }
     },
-    [handleRefreshConfig, takeCustomRealmsFromBackend, updateSettings],
+    [handleRefreshConfig, setPendingCustomRealm, takeCustomRealmsFromBackend, updateSettings],
   );
 
   const handleRemoveCustomRealm = useCallback(
@@ -333,6 +398,8 @@ export function useLauncherState() {
     setIsSettingsOpen,
     isAddRealmModalOpen,
     pendingCustomRealm,
+    isAddingRealm,
+    settingsLoaded,
     handleRefreshConfig,
     checkForLauncherUpdate,
     handleSaveSettings,

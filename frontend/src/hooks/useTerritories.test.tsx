@@ -23,7 +23,7 @@ function serve(answers: Record<string, Answer>) {
     if (answer === 'hang') {
       return new Promise<Response>((_, fail) => init?.signal?.addEventListener('abort', () => fail(init.signal!.reason)));
     }
-    return Promise.resolve(new Response(JSON.stringify(answer.body ?? {}), { status: answer.status }));
+    return Promise.resolve(new Response(JSON.stringify('body' in answer ? answer.body : {}), { status: answer.status }));
   });
   vi.stubGlobal('fetch', fetch);
   return fetch;
@@ -87,6 +87,37 @@ describe('territory loader', () => {
     expect(result.current.territories[0].logo).toBe('/logos/docks.png');
     if (warning) expect(warn).toHaveBeenCalledWith(warning, expect.any(TypeError));
     else expect(warn).not.toHaveBeenCalled();
+  });
+
+  it.each<{ case: string; body: unknown; realm?: string }>([
+    { case: 'null', body: null },
+    { case: 'a list', body: [document_] },
+    { case: 'an object for the default list', body: { default_territories: { docks: {} } } },
+    { case: 'a null territory', body: { default_territories: [null] } },
+    { case: 'a territory without an id', body: { default_territories: [{ name: 'Docks' }] } },
+    { case: 'a position given as text', body: { default_territories: [{ id: 'docks', top_pct: '50' }] } },
+    { case: 'a list of realms', body: { ...document_, realms: [] } },
+    { case: 'a null override for the realm', body: { ...document_, realms: { beta: [null] } }, realm: 'beta' },
+  ])('treats a document of the wrong shape ($case) as unreadable and clears the overlay', async ({ body, realm }) => {
+    serve({ [REMOTE]: { status: 200, body }, [LOCAL]: { status: 200, body } });
+    const { result } = await load('map.example', realm);
+    expect(result.current.loading).toBe(false);
+    expect(result.current.territories).toEqual([]);
+    expect(result.current.mapImage).toBe('/map3.png');
+    expect(warn).toHaveBeenCalledWith('[TacticalMap] Remote fetch from map.example failed, falling back:', expect.any(TypeError));
+    expect(warn).toHaveBeenCalledWith('[TacticalMap] Failed to fetch local territories.json:', expect.any(TypeError));
+
+    // A refresh that meets the same document ends its look too.
+    await act(() => result.current.refreshData());
+    expect(result.current.refreshing).toBe(false);
+  });
+
+  it('reads null members as absent', async () => {
+    serve({ [REMOTE]: { status: 200, body: { map_image: null, default_territories: [{ ...document_.default_territories![0], clan: null }], realms: null } } });
+    const { result } = await load('map.example');
+    expect(result.current.mapImage).toBe('http://map.example/map3.png');
+    expect(result.current.territories.map((t) => [t.id, t.clan])).toEqual([['docks', undefined]]);
+    expect(warn).not.toHaveBeenCalled();
   });
 
   it('gives up on a slow domain after 3.5 seconds', async () => {

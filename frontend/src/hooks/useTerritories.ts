@@ -2,6 +2,7 @@ import { useCallback, useEffect, useState } from 'react';
 import {
   DEFAULT_MAP_IMAGE,
   LOCAL_TERRITORIES_PATH,
+  readTerritoriesDocument,
   REMOTE_TERRITORIES_PATH,
   TERRITORIES_TIMEOUT_MS,
   territoriesFor,
@@ -20,7 +21,8 @@ async function fetchDocument(url: string): Promise<TerritoriesDocument> {
   try {
     const response = await fetch(url, { signal: abort.signal });
     if (!response.ok) throw new StatusError(`HTTP ${response.status}`);
-    return (await response.json()) as TerritoriesDocument;
+    // A document of the wrong shape fails like unreadable JSON.
+    return readTerritoriesDocument(await response.json());
   } finally {
     clearTimeout(timer);
   }
@@ -45,8 +47,12 @@ async function loadDocument(domain: string): Promise<{ document: TerritoriesDocu
   return null;
 }
 
-/** The city map and the clans' territories on it for the selected realm. */
-export function useTerritories(configDomain: string, selectedRealm: string) {
+/**
+ * The city map and the clans' territories on it for the selected realm.
+ * A domain of null means the settings are not known yet: nothing is asked
+ * for until they are, and the loading look stays.
+ */
+export function useTerritories(configDomain: string | null, selectedRealm: string) {
   const [territories, setTerritories] = useState<Territory[]>([]);
   const [mapImage, setMapImage] = useState(DEFAULT_MAP_IMAGE);
   const [loading, setLoading] = useState(true);
@@ -54,15 +60,22 @@ export function useTerritories(configDomain: string, selectedRealm: string) {
 
   const load = useCallback(
     async (setFlag: (on: boolean) => void) => {
+      if (configDomain === null) return;
       setFlag(true);
-      const found = await loadDocument(configDomain.trim());
-      if (found) {
-        const shown = territoriesFor(found.document, selectedRealm, found.base);
-        setMapImage(shown.mapImage);
-        setTerritories(shown.territories);
+      try {
+        const found = await loadDocument(configDomain.trim());
+        if (found) {
+          const shown = territoriesFor(found.document, selectedRealm, found.base);
+          setMapImage(shown.mapImage);
+          setTerritories(shown.territories);
+        }
+      } catch (error) {
+        console.warn(`${LOG} Failed to show the territories:`, error);
+      } finally {
+        // Whatever happened, the overlay must not stay up.
+        setLoading(false);
+        setRefreshing(false);
       }
-      setLoading(false);
-      setRefreshing(false);
     },
     [configDomain, selectedRealm],
   );

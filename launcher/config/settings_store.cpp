@@ -47,7 +47,7 @@ UserSettings DefaultUserSettings() {
 }
 
 UserSettings loadUserSettingsFrom(const std::string& path) {
-  auto text = platform::readFile(path);
+  auto text = platform::readFile(path, platform::ReadLimits::regularFile(kSettingsFileCeiling));
   if (!text) return DefaultUserSettings();
   auto read = json::decode<UserSettings>(*text);
   if (!read) return DefaultUserSettings();

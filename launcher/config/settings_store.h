@@ -12,6 +12,8 @@ namespace zv {
 std::string_view DefaultConfigDomain();
 
 inline constexpr std::string_view kSettingsFileName = "user_settings.json";
+// A larger settings file is not ours: it is treated as unreadable, never read into memory.
+inline constexpr size_t kSettingsFileCeiling = size_t{4} << 20;
 
 // "user_settings.json" beside the executable (or in the working folder when the executable's
 // folder is unknown); for an installed launcher, in the user's configuration folder instead

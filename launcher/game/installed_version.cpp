@@ -24,7 +24,7 @@ std::string GetInstalledGameVersion(const std::string& gameDir, const DetectionS
         paths::join({gameDir, "binaries", kVersionFile}),
         paths::join({gameDir, "Binaries", kVersionFile}),
         paths::join({paths::dirName(exe.path), kVersionFile})}) {
-    auto text = platform::readFile(candidate);
+    auto text = platform::readFile(candidate, platform::ReadLimits::regularFile(size_t{4} << 20));
     if (!text) continue;
     if (auto version = trimSpace(*text); !version.empty()) return std::string(version);
   }

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "support/temp_dir.h"
 
@@ -102,6 +103,20 @@ TEST_F(SettingsStore, DamagedFilesLoadAsDefaults) {
   }
   fs::remove(path);
   EXPECT_EQ(loadUserSettingsFrom(path), DefaultUserSettings()) << "missing";
+}
+
+// Loaded at every start, so what stands in the file's place must neither hang nor exhaust it.
+TEST_F(SettingsStore, AFifoADeviceOrAHugeFileLoadsAsDefaults) {
+  ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+  EXPECT_EQ(loadUserSettingsFrom(path), DefaultUserSettings()) << "FIFO";
+  fs::remove(path);
+  fs::create_symlink("/dev/zero", path);
+  EXPECT_EQ(loadUserSettingsFrom(path), DefaultUserSettings()) << "/dev/zero";
+  fs::remove(path);
+  std::string huge = R"({"language": "DE", "game_directory": ")";
+  huge += std::string(kSettingsFileCeiling, 'x') + "\"}";
+  writeRaw(huge);
+  EXPECT_EQ(loadUserSettingsFrom(path), DefaultUserSettings()) << "over the ceiling";
 }
 
 TEST_F(SettingsStore, MissingFieldsStayEmptyAndOnlyABlankDomainIsDefaulted) {

@@ -1,6 +1,7 @@
 #include "game/installed_version.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "support/pe_builder.h"
 #include "support/temp_dir.h"
@@ -54,6 +55,21 @@ TEST(InstalledGameVersion, FileVersionOfTheClientWithoutAVersionFile) {
   test::writeAll(dir / "Zentrovane.exe", test::buildPeWithVersion(true, 1, 2, 3, 4).bytes);
   EXPECT_EQ(GetInstalledGameVersion(dir.str(), nowhere()), "1.2.3.4");
   EXPECT_EQ(GetInstalledGameVersion(dir / "missing", nowhere()), "");
+}
+
+// The player's folder may hold anything: a FIFO in either place is skipped, never waited on.
+TEST(InstalledGameVersion, AFifoIsNoVersion) {
+  test::TempDir dir;
+  std::filesystem::create_directories(dir.path() / "binaries");
+  test::writeAll(dir / "binaries/Zentrovane.exe", "not a PE file");
+  ASSERT_EQ(::mkfifo((dir / "binaries/build_version.dat").c_str(), 0600), 0);
+  test::writeAll(dir / "build_version.dat", "root");
+  EXPECT_EQ(GetInstalledGameVersion(dir.str(), nowhere()), "root");
+
+  std::filesystem::remove(dir / "build_version.dat");
+  std::filesystem::remove(dir / "binaries/Zentrovane.exe");
+  ASSERT_EQ(::mkfifo((dir / "binaries/Zentrovane.exe").c_str(), 0600), 0);
+  EXPECT_EQ(GetInstalledGameVersion(dir.str(), nowhere()), "Unknown");
 }
 
 TEST(GameVersionStatus, MatchRules) {

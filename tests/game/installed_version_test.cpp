@@ -19,7 +19,7 @@ DetectionSources nowhere() {
 TEST(InstalledGameVersion, VersionFilesInTheirOrder) {
   const struct {
     const char* what;
-    std::vector<std::pair<const char*, const char*>> files;
+    std::vector<std::pair<const char*, std::string>> files;
     const char* expected;
   } cases[] = {
       {"trimmed", {{"build_version.dat", " 1.4.2\r\n  "}}, "1.4.2"},
@@ -36,6 +36,12 @@ TEST(InstalledGameVersion, VersionFilesInTheirOrder) {
        {{"binaries/build_version.dat/x", "x"}, {"build_version.dat", "root"}},
        "root"},
       {"none and no version resource", {}, "Unknown"},
+      {"only the first line", {{"build_version.dat", "\n 1.4.2 \r\nbuilt by ci\n"}}, "1.4.2"},
+      {"a file over 4 KiB is none",
+       {{"binaries/build_version.dat", "1.4.2\n" + std::string(4096, ' ')},
+        {"build_version.dat", "root"}},
+       "root"},
+      {"4 KiB is still read", {{"build_version.dat", "1.4.2\n" + std::string(4090, ' ')}}, "1.4.2"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -147,6 +147,33 @@ TEST_F(SettingsStore, LegacyEncodedFilesKeepTheirSettings) {
   EXPECT_EQ(s.GameDirectory, "/games/Zentrovan\xEF\xBF\xBD");
 }
 
+// A damaged file loads as the defaults; the save that follows must not take the player's realms
+// with it. One copy is kept, the latest damaged one.
+TEST_F(SettingsStore, ASaveKeepsAnUnreadableFileAsBad) {
+  const std::string bad = path + ".bad";
+  const std::string truncated = R"({"custom_realms": [{"id": "custom-1-2-3-4-7777", "ho)";
+  const std::string wrongType = R"({"resolution_x": "1920", "game_directory": "/games/zv"})";
+  UserSettings changed = DefaultUserSettings();
+  changed.Language = "DE";
+
+  writeRaw(truncated);
+  ::testing::internal::CaptureStderr();
+  ASSERT_TRUE(saveUserSettingsTo(path, changed));
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(test::readAll(bad), truncated);
+  EXPECT_EQ(readRaw(), formatUserSettings(changed));
+  EXPECT_NE(log.find("could not be read"), std::string::npos) << log;
+  EXPECT_NE(log.find(bad), std::string::npos) << log;
+
+  ASSERT_TRUE(saveUserSettingsTo(path, DefaultUserSettings()));
+  EXPECT_EQ(test::readAll(bad), truncated) << "a readable file is replaced as usual";
+
+  writeRaw(wrongType);
+  ASSERT_TRUE(saveUserSettingsTo(path, changed));
+  EXPECT_EQ(test::readAll(bad), wrongType) << "the latest damaged file replaces the older copy";
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), {}), 2);
+}
+
 TEST_F(SettingsStore, AFailedSaveKeepsTheOldFile) {
   ASSERT_TRUE(saveUserSettingsTo(path, DefaultUserSettings()));
   const std::string before = readRaw();

@@ -57,7 +57,7 @@ int runSignUpdate(const std::string& keyPath, const std::string& version,
     fmt::print(stderr, "--version must not be blank\n");
     return 1;
   }
-  auto key = platform::readFile(keyPath);
+  auto key = platform::readFile(keyPath, platform::ReadLimits::regularFile(size_t{64} << 10));
   if (!key) {
     fmt::print(stderr, "cannot read the key: {}\n", key.error().message);
     return 1;

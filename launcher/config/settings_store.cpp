@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "common/log.h"
 #include "common/text.h"
 #include "config/json_forms.h"
 #include "platform/paths.h"
@@ -46,10 +47,33 @@ UserSettings DefaultUserSettings() {
   return s;
 }
 
+namespace {
+
+// The file's settings as written, or why they cannot be had.
+Result<UserSettings> readSettingsFile(const std::string& path) {
+  auto text = platform::readFile(path, platform::ReadLimits::regularFile(kSettingsFileCeiling));
+  if (!text) return fail(text.error());
+  return json::decode<UserSettings>(*text);
+}
+
+// A file that loaded as the defaults still holds the player's realms and folder: it is moved
+// aside before anything replaces it, so they can be recovered by hand.
+Status keepUnreadableSettings(const std::string& path) {
+  if (platform::pathState(path) != platform::PathState::Present) return {};
+  auto read = readSettingsFile(path);
+  if (read) return {};
+  const std::string kept = path + std::string(kUnreadableSettingsSuffix);
+  if (auto moved = platform::renameFile(path, kept); !moved) {
+    return fail(wrap(moved.error(), "cannot keep the unreadable settings file as {}: {}", kept));
+  }
+  logf("[App] The settings file could not be read ({}); it was kept as {}", read.error(), kept);
+  return {};
+}
+
+}  // namespace
+
 UserSettings loadUserSettingsFrom(const std::string& path) {
-  auto text = platform::readFile(path);
-  if (!text) return DefaultUserSettings();
-  auto read = json::decode<UserSettings>(*text);
+  auto read = readSettingsFile(path);
   if (!read) return DefaultUserSettings();
   UserSettings s = std::move(*read);
   if (trimSpace(s.ConfigDomain).empty()) s.ConfigDomain = std::string(DefaultConfigDomain());
@@ -62,6 +86,7 @@ std::string formatUserSettings(const UserSettings& settings) { return json::enco
 
 Status saveUserSettingsTo(const std::string& path, const UserSettings& settings,
                           const platform::RenameFn& rename) {
+  if (auto kept = keepUnreadableSettings(path); !kept) return kept;
   return platform::writeFileAtomic(path, formatUserSettings(settings), 0644, rename);
 }
 

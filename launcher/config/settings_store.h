@@ -12,6 +12,10 @@ namespace zv {
 std::string_view DefaultConfigDomain();
 
 inline constexpr std::string_view kSettingsFileName = "user_settings.json";
+// A larger settings file is not ours: it is treated as unreadable, never read into memory.
+inline constexpr size_t kSettingsFileCeiling = size_t{4} << 20;
+// Beside the settings file: the last one that could not be read, kept when a save replaced it.
+inline constexpr std::string_view kUnreadableSettingsSuffix = ".bad";
 
 // "user_settings.json" beside the executable (or in the working folder when the executable's
 // folder is unknown); for an installed launcher, in the user's configuration folder instead
@@ -32,6 +36,8 @@ Status SaveUserSettings(const UserSettings& settings);
 
 // The same, at a given path.
 UserSettings loadUserSettingsFrom(const std::string& path);
+// A file at `path` that cannot be loaded is first moved to "<path>.bad" (replacing an older one,
+// logged); when that fails, nothing is written.
 Status saveUserSettingsTo(const std::string& path, const UserSettings& settings,
                           const platform::RenameFn& rename = platform::renameFile);
 

@@ -37,9 +37,13 @@ std::string execArgument(const std::string& path) {
   return value;
 }
 
+// The desktop's lists and our own entry and icons are small; a FIFO or a huge file in their
+// place is an error rather than a hang.
+const platform::ReadLimits kOwnFileLimits = platform::ReadLimits::regularFile(size_t{4} << 20);
+
 // Writes `text` to `path` unless it already holds exactly that.
 Status writeIfChanged(const std::string& path, std::string_view text, mode_t mode) {
-  if (auto old = platform::readFile(path); old && *old == text) return {};
+  if (auto old = platform::readFile(path, kOwnFileLimits); old && *old == text) return {};
   if (auto ok = platform::makeFolders(paths::dirName(path), 0755); !ok) return ok;
   return platform::writeFileAtomic(path, text, platform::FileMode{mode, false, true});
 }
@@ -146,7 +150,7 @@ Status registerProtocolDesktop(const std::string& exePath, const DesktopFolders&
     return ok;
   }
   const std::string mimeapps = paths::join({folders.configHome, "mimeapps.list"});
-  auto old = platform::readFile(mimeapps);
+  auto old = platform::readFile(mimeapps, kOwnFileLimits);
   if (!old && platform::pathState(mimeapps) != platform::PathState::Missing) {
     // Never replace a list we could not read: the player's other defaults are in it.
     return fail(wrap(old.error(), "cannot read {}: {}", mimeapps));

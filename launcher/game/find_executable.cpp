@@ -109,7 +109,9 @@ bool searchSteamRoot(Search& search, const std::string& root) {
         paths::join({root, "common", "Zentrovane"})}) {
     if (search.offer(candidate)) return true;
   }
-  auto vdf = platform::readFile(paths::join({root, "steamapps", "libraryfolders.vdf"}));
+  // Steam's list is a few KiB; anything else there is not read at all.
+  auto vdf = platform::readFile(paths::join({root, "steamapps", "libraryfolders.vdf"}),
+                                platform::ReadLimits::regularFile(size_t{4} << 20));
   if (!vdf) return false;
   for (const auto& library : libraryFolders(*vdf)) {
     if (library.empty()) continue;

@@ -11,6 +11,14 @@ namespace zv {
 namespace {
 
 constexpr std::string_view kVersionFile = "build_version.dat";
+// A build text is short. A larger file is no version: it would reach the page and the log.
+constexpr size_t kVersionFileCeiling = size_t{4} << 10;
+
+// The first line of the trimmed text; "" when it is blank.
+std::string_view versionLine(std::string_view text) {
+  const std::string_view trimmed = trimSpace(text);
+  return trimSpace(trimmed.substr(0, trimmed.find_first_of("\r\n")));
+}
 
 }  // namespace
 
@@ -24,9 +32,10 @@ std::string GetInstalledGameVersion(const std::string& gameDir, const DetectionS
         paths::join({gameDir, "binaries", kVersionFile}),
         paths::join({gameDir, "Binaries", kVersionFile}),
         paths::join({paths::dirName(exe.path), kVersionFile})}) {
-    auto text = platform::readFile(candidate);
+    auto text =
+        platform::readFile(candidate, platform::ReadLimits::regularFile(kVersionFileCeiling));
     if (!text) continue;
-    if (auto version = trimSpace(*text); !version.empty()) return std::string(version);
+    if (auto version = versionLine(*text); !version.empty()) return std::string(version);
   }
 
   auto version = platform::executableFileVersion(exe.path);

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <string>
 #include <string_view>
 
@@ -23,8 +24,20 @@ bool canWriteFolder(const std::string& dir);
 // none to use: Windows, or no absolute home folder.
 std::string userConfigHome();
 
+// What a whole-file read refuses before it waits or fills memory: files the player or a
+// community can put in our way (a FIFO, /dev/zero, a huge file) get a clear error instead.
+struct ReadLimits {
+  // Anything but a regular file (a FIFO, a device, a folder) is an error, never waited on.
+  bool regularOnly = false;
+  // A longer file is an error, found before its bytes are kept.
+  size_t maxBytes = std::numeric_limits<size_t>::max();
+
+  // A local file that is read whole and must be small.
+  static ReadLimits regularFile(size_t maxBytes) { return {true, maxBytes}; }
+};
+
 // The whole file; any failure to read it, part-way included, is an error.
-Result<std::string> readFile(const std::string& path);
+Result<std::string> readFile(const std::string& path, const ReadLimits& limits = {});
 
 // Reads the file front to back and hands each block of at most `blockSize` bytes to
 // `consume`; stops at the first error, the consumer's included.

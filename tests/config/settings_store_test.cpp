@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "support/temp_dir.h"
 
@@ -104,6 +105,20 @@ TEST_F(SettingsStore, DamagedFilesLoadAsDefaults) {
   EXPECT_EQ(loadUserSettingsFrom(path), DefaultUserSettings()) << "missing";
 }
 
+// Loaded at every start, so what stands in the file's place must neither hang nor exhaust it.
+TEST_F(SettingsStore, AFifoADeviceOrAHugeFileLoadsAsDefaults) {
+  ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+  EXPECT_EQ(loadUserSettingsFrom(path), DefaultUserSettings()) << "FIFO";
+  fs::remove(path);
+  fs::create_symlink("/dev/zero", path);
+  EXPECT_EQ(loadUserSettingsFrom(path), DefaultUserSettings()) << "/dev/zero";
+  fs::remove(path);
+  std::string huge = R"({"language": "DE", "game_directory": ")";
+  huge += std::string(kSettingsFileCeiling, 'x') + "\"}";
+  writeRaw(huge);
+  EXPECT_EQ(loadUserSettingsFrom(path), DefaultUserSettings()) << "over the ceiling";
+}
+
 TEST_F(SettingsStore, MissingFieldsStayEmptyAndOnlyABlankDomainIsDefaulted) {
   writeRaw(R"({"game_directory": "/games/zv"})");
   UserSettings s = loadUserSettingsFrom(path);
@@ -130,6 +145,33 @@ TEST_F(SettingsStore, LegacyEncodedFilesKeepTheirSettings) {
   const UserSettings s = loadUserSettingsFrom(path);
   EXPECT_EQ(s.ConfigDomain, "https://a.example");
   EXPECT_EQ(s.GameDirectory, "/games/Zentrovan\xEF\xBF\xBD");
+}
+
+// A damaged file loads as the defaults; the save that follows must not take the player's realms
+// with it. One copy is kept, the latest damaged one.
+TEST_F(SettingsStore, ASaveKeepsAnUnreadableFileAsBad) {
+  const std::string bad = path + ".bad";
+  const std::string truncated = R"({"custom_realms": [{"id": "custom-1-2-3-4-7777", "ho)";
+  const std::string wrongType = R"({"resolution_x": "1920", "game_directory": "/games/zv"})";
+  UserSettings changed = DefaultUserSettings();
+  changed.Language = "DE";
+
+  writeRaw(truncated);
+  ::testing::internal::CaptureStderr();
+  ASSERT_TRUE(saveUserSettingsTo(path, changed));
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(test::readAll(bad), truncated);
+  EXPECT_EQ(readRaw(), formatUserSettings(changed));
+  EXPECT_NE(log.find("could not be read"), std::string::npos) << log;
+  EXPECT_NE(log.find(bad), std::string::npos) << log;
+
+  ASSERT_TRUE(saveUserSettingsTo(path, DefaultUserSettings()));
+  EXPECT_EQ(test::readAll(bad), truncated) << "a readable file is replaced as usual";
+
+  writeRaw(wrongType);
+  ASSERT_TRUE(saveUserSettingsTo(path, changed));
+  EXPECT_EQ(test::readAll(bad), wrongType) << "the latest damaged file replaces the older copy";
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), {}), 2);
 }
 
 TEST_F(SettingsStore, AFailedSaveKeepsTheOldFile) {

@@ -3,6 +3,7 @@
 #include <map>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "platform/paths.h"
 #include "support/temp_dir.h"
@@ -173,6 +174,15 @@ TEST(DetectGameDirectory, FirstFolderWithTheClientWinsAsItWasFormed) {
   // A publisher key wins over both, returned exactly as the registry holds it.
   installGame(dir / "empty-install/Binaries/Zentrovane.exe");
   EXPECT_EQ(DetectGameDirectory(sources), dir / "empty-install");
+}
+
+TEST(DetectGameDirectory, ALibraryListThatIsAFifoIsSkipped) {
+  test::TempDir dir;
+  FakeRegistry registry;
+  registry.values["HKCU\\Software\\Valve\\Steam|SteamPath"] = dir / "steam";
+  std::filesystem::create_directories(dir.path() / "steam/steamapps");
+  ASSERT_EQ(::mkfifo((dir / "steam/steamapps/libraryfolders.vdf").c_str(), 0600), 0);
+  EXPECT_EQ(DetectGameDirectory(sourcesWith(registry, dir / "cwd", dir / "prefix")), "");
 }
 
 TEST(DetectGameDirectory, NothingFoundIsEmpty) {

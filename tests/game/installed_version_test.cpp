@@ -1,6 +1,7 @@
 #include "game/installed_version.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "support/pe_builder.h"
 #include "support/temp_dir.h"
@@ -18,7 +19,7 @@ DetectionSources nowhere() {
 TEST(InstalledGameVersion, VersionFilesInTheirOrder) {
   const struct {
     const char* what;
-    std::vector<std::pair<const char*, const char*>> files;
+    std::vector<std::pair<const char*, std::string>> files;
     const char* expected;
   } cases[] = {
       {"trimmed", {{"build_version.dat", " 1.4.2\r\n  "}}, "1.4.2"},
@@ -35,6 +36,12 @@ TEST(InstalledGameVersion, VersionFilesInTheirOrder) {
        {{"binaries/build_version.dat/x", "x"}, {"build_version.dat", "root"}},
        "root"},
       {"none and no version resource", {}, "Unknown"},
+      {"only the first line", {{"build_version.dat", "\n 1.4.2 \r\nbuilt by ci\n"}}, "1.4.2"},
+      {"a file over 4 KiB is none",
+       {{"binaries/build_version.dat", "1.4.2\n" + std::string(4096, ' ')},
+        {"build_version.dat", "root"}},
+       "root"},
+      {"4 KiB is still read", {{"build_version.dat", "1.4.2\n" + std::string(4090, ' ')}}, "1.4.2"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -54,6 +61,21 @@ TEST(InstalledGameVersion, FileVersionOfTheClientWithoutAVersionFile) {
   test::writeAll(dir / "Zentrovane.exe", test::buildPeWithVersion(true, 1, 2, 3, 4).bytes);
   EXPECT_EQ(GetInstalledGameVersion(dir.str(), nowhere()), "1.2.3.4");
   EXPECT_EQ(GetInstalledGameVersion(dir / "missing", nowhere()), "");
+}
+
+// The player's folder may hold anything: a FIFO in either place is skipped, never waited on.
+TEST(InstalledGameVersion, AFifoIsNoVersion) {
+  test::TempDir dir;
+  std::filesystem::create_directories(dir.path() / "binaries");
+  test::writeAll(dir / "binaries/Zentrovane.exe", "not a PE file");
+  ASSERT_EQ(::mkfifo((dir / "binaries/build_version.dat").c_str(), 0600), 0);
+  test::writeAll(dir / "build_version.dat", "root");
+  EXPECT_EQ(GetInstalledGameVersion(dir.str(), nowhere()), "root");
+
+  std::filesystem::remove(dir / "build_version.dat");
+  std::filesystem::remove(dir / "binaries/Zentrovane.exe");
+  ASSERT_EQ(::mkfifo((dir / "binaries/Zentrovane.exe").c_str(), 0600), 0);
+  EXPECT_EQ(GetInstalledGameVersion(dir.str(), nowhere()), "Unknown");
 }
 
 TEST(GameVersionStatus, MatchRules) {

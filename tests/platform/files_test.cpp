@@ -52,6 +52,44 @@ TEST_F(AtomicWrite, FailsClearlyWhenTheFolderIsMissing) {
   EXPECT_NE(result.error().message.find("No such file or directory"), std::string::npos);
 }
 
+// Outside input can put anything where a small file is expected: each is refused with a clear
+// error, at once, instead of a read that waits for ever or fills memory.
+TEST(ReadFile, LimitsRefuseWhatIsNotASmallRegularFile) {
+  test::TempDir temp;
+  const std::string fifo = temp / "fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string zero = temp / "zero";
+  fs::create_symlink("/dev/zero", zero);
+  fs::create_directory(temp / "folder");
+  test::writeAll(temp / "at-limit", std::string(16, 'x'));
+  test::writeAll(temp / "over-limit", std::string(17, 'x'));
+
+  const struct {
+    std::string path;
+    ReadLimits limits;
+    const char* error;  // nullptr: read whole
+  } cases[] = {
+      {fifo, ReadLimits::regularFile(16), "not a regular file"},
+      {zero, ReadLimits::regularFile(16), "not a regular file"},
+      {temp / "folder", ReadLimits::regularFile(16), "not a regular file"},
+      {temp / "over-limit", ReadLimits::regularFile(16), "larger than 16 bytes"},
+      {temp / "at-limit", ReadLimits::regularFile(16), nullptr},
+      // A ceiling alone still ends an endless device.
+      {"/dev/zero", ReadLimits{false, 1 << 20}, "larger than 1048576 bytes"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    auto got = readFile(c.path, c.limits);
+    if (!c.error) {
+      EXPECT_EQ(got.value_or("(failed)"), std::string(16, 'x'));
+      continue;
+    }
+    ASSERT_FALSE(got);
+    EXPECT_NE(got.error().message.find(c.error), std::string::npos) << got.error().message;
+    EXPECT_NE(got.error().message.find(c.path), std::string::npos) << got.error().message;
+  }
+}
+
 // Reading ahead hands over the same blocks, in order, as reading in turn.
 TEST(ReadBlocksAhead, SameBlocksAsReadingInTurnAndErrorsStopIt) {
   test::TempDir temp;

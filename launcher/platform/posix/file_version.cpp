@@ -13,7 +13,8 @@ namespace zv::platform {
 
 Result<FileVersion> executableFileVersion(const std::string& path) {
   if (auto ok = checkPath(path); !ok) return fail(ok.error());
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Non-blocking, so a FIFO in the executable's place is refused rather than waited on.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return failf("open {}: {}", path, std::strerror(errno));
   struct stat st {};
   Result<FileVersion> version = failf("stat {}: {}", path, std::strerror(errno));
@@ -45,10 +46,12 @@ namespace zv::platform {
 
 bool isPeImage(const std::string& path) {
   if (!checkPath(path)) return false;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return false;
   char magic[2] = {};
-  const bool pe = ::pread(fd, magic, 2, 0) == 2 && magic[0] == 'M' && magic[1] == 'Z';
+  struct stat st {};
+  const bool pe = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::pread(fd, magic, 2, 0) == 2 &&
+                  magic[0] == 'M' && magic[1] == 'Z';
   ::close(fd);
   return pe;
 }

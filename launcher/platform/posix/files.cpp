@@ -23,12 +23,27 @@ Error systemError(std::string_view op, const std::string& path, int err) {
   return errorf("{} {}: {}", op, path, std::strerror(err));
 }
 
-Result<int> openForReading(const std::string& path) {
+// `nonBlocking` keeps the open itself from waiting for a FIFO's writer.
+Result<int> openForReading(const std::string& path, bool nonBlocking = false) {
   if (auto ok = checkPath(path); !ok) return fail(ok.error());
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | (nonBlocking ? O_NONBLOCK : 0));
   if (fd < 0) return fail(systemError("open", path, errno));
   ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
   return fd;
+}
+
+// The size of the regular file open at `fd`; anything else is refused.
+Result<size_t> regularFileSize(int fd, const std::string& path) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return fail(systemError("stat", path, errno));
+  if (!S_ISREG(st.st_mode)) return failf("read {}: not a regular file", path);
+  // Reads of a regular file never wait, but the flag is dropped for clarity of what follows.
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return static_cast<size_t>(st.st_size);
+}
+
+Error tooLarge(const std::string& path, size_t maxBytes) {
+  return errorf("read {}: larger than {} bytes", path, maxBytes);
 }
 
 // Fills `buffer` unless the file ends first; returns the bytes read.
@@ -75,18 +90,28 @@ std::string userConfigHome() {
   return paths::join({home, ".config"});
 }
 
-Result<std::string> readFile(const std::string& path) {
-  auto fd = openForReading(path);
+Result<std::string> readFile(const std::string& path, const ReadLimits& limits) {
+  auto fd = openForReading(path, limits.regularOnly);
   if (!fd) return fail(fd.error());
   std::string out;
-  struct stat st {};
+  Status status;
   // The size is a hint only: the file may grow or shrink while it is read.
   size_t chunk = size_t{1} << 16;
-  if (::fstat(*fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
-    chunk = static_cast<size_t>(st.st_size) + 1;
+  if (limits.regularOnly) {
+    auto size = regularFileSize(*fd, path);
+    if (!size) status = fail(size.error());
+    if (size && *size > limits.maxBytes) status = fail(tooLarge(path, limits.maxBytes));
+    if (size && *size > 0) chunk = *size + 1;
+  } else {
+    struct stat st {};
+    if (::fstat(*fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+      chunk = static_cast<size_t>(st.st_size) + 1;
+    }
   }
-  Status status;
-  for (;;) {
+  while (status) {
+    // One byte past the ceiling is enough to know the file is over it.
+    const size_t room = limits.maxBytes - std::min(limits.maxBytes, out.size());
+    chunk = std::min(chunk, room == std::numeric_limits<size_t>::max() ? room : room + 1);
     const size_t used = out.size();
     out.resize(used + chunk);
     auto got = readInto(*fd, path, std::span<char>(out.data() + used, chunk));
@@ -95,6 +120,7 @@ Result<std::string> readFile(const std::string& path) {
       break;
     }
     out.resize(used + *got);
+    if (out.size() > limits.maxBytes) status = fail(tooLarge(path, limits.maxBytes));
     if (*got < chunk) break;
     chunk = std::max(chunk, size_t{1} << 16);
   }

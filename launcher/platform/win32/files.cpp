@@ -70,13 +70,41 @@ bool canWriteFolder(const std::string& dir) {
 // Windows keeps the settings beside the executable.
 std::string userConfigHome() { return {}; }
 
-Result<std::string> readFile(const std::string& path) {
+Result<std::string> readFile(const std::string& path, const ReadLimits& limits) {
+  auto file = openForReading(path);
+  if (!file) return fail(file.error());
+  const auto tooLarge = [&] {
+    return errorf("read {}: larger than {} bytes", path, limits.maxBytes);
+  };
+  Status status;
+  if (limits.regularOnly) {
+    // Pipes and character devices (CON, NUL, COM1) would make the read wait or never end.
+    LARGE_INTEGER size{};
+    if (GetFileType(*file) != FILE_TYPE_DISK) {
+      status = failf("read {}: not a regular file", path);
+    } else if (!GetFileSizeEx(*file, &size)) {
+      status = fail(systemError("stat", path, GetLastError()));
+    } else if (static_cast<uint64_t>(size.QuadPart) > limits.maxBytes) {
+      status = fail(tooLarge());
+    }
+  }
   std::string out;
-  auto read = readBlocks(path, size_t{1} << 20, [&](std::string_view block) -> Status {
-    out.append(block);
-    return {};
-  });
-  if (!read) return fail(read.error());
+  std::vector<char> buffer(size_t{1} << 20);
+  while (status) {
+    DWORD n = 0;
+    if (!ReadFile(*file, buffer.data(), static_cast<DWORD>(buffer.size()), &n, nullptr)) {
+      status = fail(systemError("read", path, GetLastError()));
+      break;
+    }
+    if (n == 0) break;
+    if (n > limits.maxBytes - std::min(limits.maxBytes, out.size())) {
+      status = fail(tooLarge());
+      break;
+    }
+    out.append(buffer.data(), n);
+  }
+  CloseHandle(*file);
+  if (!status) return fail(status.error());
   return out;
 }
 

@@ -5,6 +5,8 @@
 
 #include <fmt/format.h>
 
+#include "config/realm_host.h"
+
 namespace zv {
 namespace {
 
@@ -28,6 +30,9 @@ std::string shownCustomRealmID(const Realm& realm) {
 }
 
 Result<std::string> putCustomRealm(UserSettings& settings, Realm realm, const RemoteConfig* shown) {
+  auto host = checkRealmHost(realm.Host);
+  if (!host) return fail(host.error());
+  realm.Host = std::move(*host);
   if (realm.ID.empty()) realm.ID = customRealmID(realm.Host, realm.Port);
   // The merge would hide such a realm behind the community's, out of reach of any removal.
   if (shown && shown->Realms && std::ranges::any_of(*shown->Realms, [&](const Realm& r) {

@@ -20,7 +20,8 @@ std::string shownCustomRealmID(const Realm& realm);
 
 // Puts `realm` into the settings' custom list, replacing the first entry with the same id or
 // the same host and port, and selects it. Returns the id it was stored under. Refuses, changing
-// nothing, an id that a realm of the community in `shown` (one not marked custom) carries.
+// nothing, a host that is not a host name or an IP address, and an id that a realm of the
+// community in `shown` (one not marked custom) carries.
 Result<std::string> putCustomRealm(UserSettings& settings, Realm realm,
                                    const RemoteConfig* shown = nullptr);
 

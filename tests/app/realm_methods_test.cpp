@@ -142,6 +142,24 @@ TEST(CustomRealmMethods, AddReplaceAndRemoveReachFileAndConfiguration) {
   EXPECT_EQ(ids(s.app.remoteConfig->Realms), std::vector<std::string>{});
 }
 
+// The host becomes the game client's address option: only an address is stored.
+TEST(CustomRealmMethods, AHostThatIsNoAddressIsRefused) {
+  Started s;
+  ASSERT_TRUE(s.app.FetchConfig(unreachableBase()));
+  for (const char* host : {"1.2.3.4\" -ExecCmds=\"quit", " 10.0.0.5", "-h", "h\x1b[2J"}) {
+    const std::string answer = s.app.AddCustomRealm(realm("", host, 28000));
+    EXPECT_TRUE(answer.starts_with("Error saving custom realm: the host ")) << answer;
+  }
+  EXPECT_FALSE(s.saved().CustomRealms.has_value());
+
+  ASSERT_EQ(s.app.AddCustomRealm(realm("", "[::1]", 28000)), "Custom realm saved successfully");
+  EXPECT_EQ(s.saved().CustomRealms, (std::vector<Realm>{[] {
+              Realm stored = realm("custom---1-28000", "::1", 28000);
+              stored.IsCustom = true;
+              return stored;
+            }()}));
+}
+
 // Realms saved whole by the page may carry no id; the one the configuration shows removes them
 // for good, not only until the next refresh.
 TEST(CustomRealmMethods, ARealmStoredWithoutIdIsRemovedByTheIdShown) {

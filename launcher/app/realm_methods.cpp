@@ -41,7 +41,9 @@ Result<RemoteConfig> App::FetchConfig(const std::string& configDomain) {
 // same moment never lose each other.
 std::string App::AddCustomRealm(const Realm& realm) {
   std::lock_guard lock(mu);
-  putCustomRealm(settings, realm);
+  if (auto put = putCustomRealm(settings, realm, remoteConfig.get()); !put) {
+    return fmt::format("Error saving custom realm: {}", put.error().message);
+  }
   if (auto saved = saveUserSettingsTo(settingsPath_, settings); !saved) {
     return fmt::format("Error saving custom realm: {}", saved.error().message);
   }

@@ -5,6 +5,8 @@
 
 #include <fmt/format.h>
 
+#include "config/realm_host.h"
+
 namespace zv {
 namespace {
 
@@ -22,8 +24,22 @@ std::string customRealmID(std::string_view host, int64_t port) {
   return idFrom(host, port, ".:");
 }
 
-std::string putCustomRealm(UserSettings& settings, Realm realm) {
+std::string shownCustomRealmID(const Realm& realm) {
+  // Only the dots: unlike an add, the merge leaves colons in the id it makes.
+  return realm.ID.empty() ? idFrom(realm.Host, realm.Port, ".") : realm.ID;
+}
+
+Result<std::string> putCustomRealm(UserSettings& settings, Realm realm, const RemoteConfig* shown) {
+  auto host = checkRealmHost(realm.Host);
+  if (!host) return fail(host.error());
+  realm.Host = std::move(*host);
   if (realm.ID.empty()) realm.ID = customRealmID(realm.Host, realm.Port);
+  // The merge would hide such a realm behind the community's, out of reach of any removal.
+  if (shown && shown->Realms && std::ranges::any_of(*shown->Realms, [&](const Realm& r) {
+        return !r.IsCustom && r.ID == realm.ID;
+      })) {
+    return failf("the realm id \"{}\" is already used by a realm of the community", realm.ID);
+  }
   realm.IsCustom = true;
   if (!settings.CustomRealms) settings.CustomRealms.emplace();
   auto& list = *settings.CustomRealms;
@@ -41,7 +57,9 @@ std::string putCustomRealm(UserSettings& settings, Realm realm) {
 
 void dropCustomRealm(UserSettings& settings, const std::string& id) {
   if (settings.CustomRealms) {
-    std::erase_if(*settings.CustomRealms, [&](const Realm& r) { return r.ID == id; });
+    // The page names a realm by the id the merge showed it under.
+    std::erase_if(*settings.CustomRealms,
+                  [&](const Realm& r) { return shownCustomRealmID(r) == id; });
     // No entries left means no key in the file.
     if (settings.CustomRealms->empty()) settings.CustomRealms.reset();
   }
@@ -61,8 +79,7 @@ std::shared_ptr<const RemoteConfig> mergeCustomRealms(
     merged->Realms.emplace();
   }
   for (Realm copy : *customRealms) {
-    // Only the dots: unlike an add, the merge leaves colons in the id it makes.
-    if (copy.ID.empty()) copy.ID = idFrom(copy.Host, copy.Port, ".");
+    copy.ID = shownCustomRealmID(copy);
     copy.IsCustom = true;
     if (shown.insert(copy.ID).second) merged->Realms->push_back(std::move(copy));
   }

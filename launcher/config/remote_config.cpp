@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "config/json_forms.h"
+#include "config/realm_host.h"
 #include "config/settings_store.h"
 #include "version/version.h"
 
@@ -27,6 +28,7 @@ Result<RemoteConfig> FetchRemoteConfigWith(net::Client& client, const std::strin
 
   auto config = json::decode<RemoteConfig>(response->body, /*firstValueOnly=*/true);
   if (!config) return fail(wrap(config.error(), "invalid json in remote config: {}"));
+  if (config->Realms) dropRealmsWithBadHosts(*config->Realms);
   return config;
 }
 

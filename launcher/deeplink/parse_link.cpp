@@ -11,6 +11,7 @@
 
 #include "common/text.h"
 #include "config/custom_realms.h"
+#include "config/realm_host.h"
 
 namespace zv::deeplink {
 namespace {
@@ -175,13 +176,14 @@ Result<Realm> ParseDeeplinkURL(std::string_view url) {
     if (auto split = splitHostPort(authority)) {
       host = split->host;
       if (portText.empty()) portText = split->port;
-    } else if (startsWith(authority, "[") && endsWith(authority, "]")) {
-      host = std::string(authority.substr(1, authority.size() - 2));  // [v6] without a port
     } else {
-      host = std::string(authority);
+      host = std::string(authority);  // the check below takes a [v6]'s brackets off
     }
   }
   if (host.empty()) return failf("host address missing in deeplink URL");
+  auto checked = checkRealmHost(host);
+  if (!checked) return fail(wrap(checked.error(), "invalid host address in deeplink URL: {}"));
+  host = std::move(*checked);
 
   Realm realm;
   realm.Port = portFrom(portText);

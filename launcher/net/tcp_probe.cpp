@@ -12,7 +12,8 @@
 #include <asio/ip/tcp.hpp>
 #include <asio/post.hpp>
 #include <asio/steady_timer.hpp>
-#include <asio/thread_pool.hpp>
+
+#include "net/name_lookup.h"
 
 namespace zv::net {
 namespace {
@@ -20,16 +21,9 @@ namespace {
 using asio::ip::tcp;
 using Clock = std::chrono::steady_clock;
 
-constexpr size_t kLookupThreads = 4;
 // Probes started between two looks at the sockets: starting thousands in one go would hold up
 // noticing the connections already made, and inflate their times.
 constexpr size_t kStartBatch = 16;
-
-asio::thread_pool& lookupPool() {
-  // Never destroyed: a lookup stuck in the system's resolver must not hold up the exit.
-  static auto* pool = new asio::thread_pool(kLookupThreads);
-  return *pool;
-}
 
 // Where lookups deliver their answers. The list probe detaches it when it ends, so a lookup
 // that outlives its probe delivers nowhere.
@@ -62,8 +56,9 @@ int64_t elapsedMillis(Clock::time_point start, Clock::time_point end) {
 // One list probe; everything but the lookups runs on the thread that calls run().
 class ListProbe {
  public:
-  ListProbe(std::span<const ProbeTarget> targets, std::chrono::milliseconds limit)
-      : targets_(targets), limit_(limit) {
+  ListProbe(std::span<const ProbeTarget> targets, std::chrono::milliseconds limit,
+            NameLookups& lookups)
+      : targets_(targets), limit_(limit), lookups_(lookups) {
     probes_.reserve(targets.size());
     for (size_t i = 0; i < targets.size(); ++i) probes_.push_back(std::make_unique<Probe>(io_));
     results_.reserve(targets.size());
@@ -110,23 +105,18 @@ class ListProbe {
 
   // `this` only travels with the answer: it is used when the answer is delivered, which
   // happens only while run() runs.
-  void lookUp(size_t i, std::string host, unsigned short port, Clock::time_point deadline) {
-    asio::post(lookupPool(), [this, mailbox = mailbox_, i, host = std::move(host), port, deadline] {
-      if (Clock::now() >= deadline) return;  // the probe has given up already
-      asio::io_context home;
-      tcp::resolver resolver(home);
-      asio::error_code ec;
-      const auto found = resolver.resolve(host, std::to_string(port), ec);
-      std::vector<tcp::endpoint> endpoints;
-      if (!ec) {
-        for (const auto& entry : found) endpoints.push_back(entry.endpoint());
-      }
-      std::lock_guard lock(mailbox->mu);
-      if (!mailbox->io) return;
-      asio::post(*mailbox->io, [this, i, endpoints = std::move(endpoints)]() mutable {
-        connect(i, std::move(endpoints));
-      });
-    });
+  void lookUp(size_t i, const std::string& host, unsigned short port, Clock::time_point deadline) {
+    lookups_.find(host, deadline,
+                  [this, mailbox = mailbox_, i, port](const std::vector<asio::ip::address>& found) {
+                    std::vector<tcp::endpoint> endpoints;
+                    endpoints.reserve(found.size());
+                    for (const auto& address : found) endpoints.emplace_back(address, port);
+                    std::lock_guard lock(mailbox->mu);
+                    if (!mailbox->io) return;
+                    asio::post(*mailbox->io, [this, i, endpoints = std::move(endpoints)]() mutable {
+                      connect(i, std::move(endpoints));
+                    });
+                  });
   }
 
   void connect(size_t i, std::vector<tcp::endpoint> endpoints) {
@@ -198,6 +188,7 @@ class ListProbe {
 
   std::span<const ProbeTarget> targets_;
   std::chrono::milliseconds limit_;
+  NameLookups& lookups_;
   asio::io_context io_;
   // Keeps run() going while probes wait for their lookups.
   asio::executor_work_guard<asio::io_context::executor_type> work_ = asio::make_work_guard(io_);
@@ -212,7 +203,12 @@ class ListProbe {
 
 std::vector<ProbeResult> probeConnectAll(std::span<const ProbeTarget> targets,
                                          std::chrono::milliseconds limit) {
-  return ListProbe(targets, limit).run();
+  return probeConnectAll(targets, limit, systemNameLookups());
+}
+
+std::vector<ProbeResult> probeConnectAll(std::span<const ProbeTarget> targets,
+                                         std::chrono::milliseconds limit, NameLookups& lookups) {
+  return ListProbe(targets, limit, lookups).run();
 }
 
 int64_t probeConnect(const std::string& host, int64_t port, std::chrono::milliseconds limit) {

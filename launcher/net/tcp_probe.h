@@ -10,6 +10,8 @@
 // How long it takes to open a TCP connection, for many addresses at once.
 namespace zv::net {
 
+class NameLookups;
+
 inline constexpr std::chrono::milliseconds kProbeLimit{2000};
 
 struct ProbeTarget {
@@ -27,10 +29,13 @@ struct ProbeResult {
 // within `limit` (name lookup included) or the target has no host or no valid port; such a
 // target never touches the network. Results come in the order the probes finished.
 //
-// The calling thread runs every connect; name lookups share a few threads of the process,
-// so a list of thousands costs no more threads than a short one.
+// The calling thread runs every connect; name lookups share the process's lookup threads
+// (net/name_lookup.h), so a list of thousands costs no more threads than a short one.
 std::vector<ProbeResult> probeConnectAll(std::span<const ProbeTarget> targets,
                                          std::chrono::milliseconds limit = kProbeLimit);
+// The same, with names looked up by `lookups`.
+std::vector<ProbeResult> probeConnectAll(std::span<const ProbeTarget> targets,
+                                         std::chrono::milliseconds limit, NameLookups& lookups);
 
 int64_t probeConnect(const std::string& host, int64_t port,
                      std::chrono::milliseconds limit = kProbeLimit);

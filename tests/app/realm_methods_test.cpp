@@ -115,16 +115,23 @@ TEST(CustomRealmMethods, AddReplaceAndRemoveReachFileAndConfiguration) {
   EXPECT_TRUE((*saved.CustomRealms)[0].IsCustom);
   EXPECT_EQ(saved.SelectedRealm, "custom-10-0-0-5-28000");
 
-  // A realm with a remote realm's id is kept but not shown over it.
-  EXPECT_EQ(s.app.AddCustomRealm(realm("realm-mock", "h", 1)), "Custom realm saved successfully");
+  // A realm with a remote realm's id would be hidden behind it, with no way to remove it.
+  const std::string clash = s.app.AddCustomRealm(realm("realm-mock", "h", 1));
+  EXPECT_TRUE(clash.starts_with("Error saving custom realm: ")) << clash;
+  EXPECT_NE(clash.find("realm-mock"), std::string::npos) << clash;
   {
     std::lock_guard lock(s.app.mu);
     EXPECT_EQ(ids(s.app.remoteConfig->Realms),
               (std::vector<std::string>{"realm-mock", "custom-10-0-0-5-28000"}));
     EXPECT_FALSE((*s.app.remoteConfig->Realms)[0].IsCustom);
   }
-  EXPECT_EQ(ids(s.saved().CustomRealms),
-            (std::vector<std::string>{"custom-10-0-0-5-28000", "realm-mock"}));
+  EXPECT_EQ(ids(s.saved().CustomRealms), (std::vector<std::string>{"custom-10-0-0-5-28000"}));
+  EXPECT_EQ(s.saved().SelectedRealm, "custom-10-0-0-5-28000");
+  s.app.SaveSettings([&] {
+    UserSettings selected = s.app.GetSettings();
+    selected.SelectedRealm = "realm-mock";
+    return selected;
+  }());
 
   // Removing an id no custom realm has still answers success, and a remote realm goes too.
   EXPECT_EQ(s.app.RemoveCustomRealm("realm-mock"), "Custom realm removed successfully");
@@ -133,6 +140,43 @@ TEST(CustomRealmMethods, AddReplaceAndRemoveReachFileAndConfiguration) {
   EXPECT_EQ(test::readAll(s.settingsPath).find("custom_realms"), std::string::npos);
   std::lock_guard lock(s.app.mu);
   EXPECT_EQ(ids(s.app.remoteConfig->Realms), std::vector<std::string>{});
+}
+
+// The host becomes the game client's address option: only an address is stored.
+TEST(CustomRealmMethods, AHostThatIsNoAddressIsRefused) {
+  Started s;
+  ASSERT_TRUE(s.app.FetchConfig(unreachableBase()));
+  for (const char* host : {"1.2.3.4\" -ExecCmds=\"quit", " 10.0.0.5", "-h", "h\x1b[2J"}) {
+    const std::string answer = s.app.AddCustomRealm(realm("", host, 28000));
+    EXPECT_TRUE(answer.starts_with("Error saving custom realm: the host ")) << answer;
+  }
+  EXPECT_FALSE(s.saved().CustomRealms.has_value());
+
+  ASSERT_EQ(s.app.AddCustomRealm(realm("", "[::1]", 28000)), "Custom realm saved successfully");
+  EXPECT_EQ(s.saved().CustomRealms, (std::vector<Realm>{[] {
+              Realm stored = realm("custom---1-28000", "::1", 28000);
+              stored.IsCustom = true;
+              return stored;
+            }()}));
+}
+
+// Realms saved whole by the page may carry no id; the one the configuration shows removes them
+// for good, not only until the next refresh.
+TEST(CustomRealmMethods, ARealmStoredWithoutIdIsRemovedByTheIdShown) {
+  Started s;
+  UserSettings settings = s.app.GetSettings();
+  settings.CustomRealms = std::vector<Realm>{realm("", "::1", 28000, "No id")};
+  ASSERT_EQ(s.app.SaveSettings(settings), "Settings saved successfully");
+  const std::string base = unreachableBase();
+  auto shown = s.app.FetchConfig(base);
+  ASSERT_TRUE(shown);
+  ASSERT_EQ(ids(shown->Realms), (std::vector<std::string>{"realm-mock", "custom-::1-28000"}));
+
+  EXPECT_EQ(s.app.RemoveCustomRealm("custom-::1-28000"), "Custom realm removed successfully");
+  EXPECT_FALSE(s.saved().CustomRealms.has_value());
+  shown = s.app.FetchConfig(base);
+  ASSERT_TRUE(shown);
+  EXPECT_EQ(ids(shown->Realms), std::vector<std::string>{"realm-mock"});
 }
 
 TEST(CustomRealmMethods, AFailedSaveAnswersTheErrorAndKeepsTheChangeInMemory) {

@@ -52,13 +52,52 @@ TEST(CustomRealms, PutAddsOrReplaces) {
     SCOPED_TRACE(c.name);
     UserSettings s;
     s.CustomRealms = c.before;
-    const std::string id = putCustomRealm(s, c.added);
+    const auto put = putCustomRealm(s, c.added);
+    ASSERT_TRUE(put) << put.error().message;
+    const std::string id = *put;
     EXPECT_EQ(s.SelectedRealm, id);
     EXPECT_EQ(ids(s.CustomRealms), c.after);
     const auto stored = std::ranges::find(*s.CustomRealms, id, &Realm::ID);
     ASSERT_NE(stored, s.CustomRealms->end());
     EXPECT_EQ(stored->Name, c.newName);
     EXPECT_TRUE(stored->IsCustom);
+  }
+}
+
+// A custom realm under a community realm's id would be hidden by the merge, with nothing left
+// to remove it by; custom realms already shown may be replaced.
+TEST(CustomRealms, PutRefusesTheIdOfACommunityRealm) {
+  RemoteConfig shown;
+  Realm mine = realm("custom-10-0-0-5-1", "Mine", "10.0.0.5", 1);
+  mine.IsCustom = true;
+  shown.Realms = {realm("eu", "EU", "eu.example", 28000),
+                  realm("custom-10-0-0-6-1", "Remote", "10.0.0.6", 1), mine};
+  const struct {
+    const char* name;
+    Realm added;
+    bool refused;
+  } cases[] = {
+      {"a community id", realm("eu", "A", "h", 1), true},
+      {"an id made like the community's", realm("", "A", "10.0.0.6", 1), true},
+      {"a custom realm shown", realm("custom-10-0-0-5-1", "A", "10.0.0.5", 1), false},
+      {"a new id", realm("new", "A", "h", 1), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    UserSettings s;
+    s.CustomRealms = std::vector<Realm>{mine};
+    s.SelectedRealm = "kept";
+    const auto put = putCustomRealm(s, c.added, &shown);
+    if (c.refused) {
+      ASSERT_FALSE(put);
+      EXPECT_NE(put.error().message.find(c.added.ID.empty() ? "custom-10-0-0-6-1" : c.added.ID),
+                std::string::npos)
+          << put.error().message;
+      EXPECT_EQ(ids(s.CustomRealms), std::vector<std::string>{mine.ID});
+      EXPECT_EQ(s.SelectedRealm, "kept");
+    } else {
+      EXPECT_TRUE(put) << put.error().message;
+    }
   }
 }
 
@@ -76,6 +115,23 @@ TEST(CustomRealms, DropRemovesEveryEntryAndTheSelection) {
   EXPECT_FALSE(s.CustomRealms.has_value());
 }
 
+// An entry stored without an id (a hand-edited file, a list saved whole by the page) is shown
+// under an id the merge makes; removing that id removes it.
+TEST(CustomRealms, DropMatchesTheIdTheMergeShows) {
+  auto config = std::make_shared<const RemoteConfig>();
+  UserSettings s;
+  s.CustomRealms = {realm("", "", "::1", 28000), realm("", "", "10.0.0.5", 1),
+                    realm("kept", "", "10.0.0.5", 2)};
+  const auto shown = ids(mergeCustomRealms(config, s.CustomRealms)->Realms);
+  ASSERT_EQ(shown, (std::vector<std::string>{"custom-::1-28000", "custom-10-0-0-5-1", "kept"}));
+  s.SelectedRealm = shown[0];
+  dropCustomRealm(s, shown[0]);
+  dropCustomRealm(s, shown[1]);
+  EXPECT_EQ(ids(mergeCustomRealms(config, s.CustomRealms)->Realms),
+            std::vector<std::string>{"kept"});
+  EXPECT_EQ(s.SelectedRealm, "");
+}
+
 TEST(CustomRealms, MergeAppendsUnseenIds) {
   auto config = std::make_shared<RemoteConfig>();
   config->ExpectedGameVersion = "1.0";
@@ -83,7 +139,7 @@ TEST(CustomRealms, MergeAppendsUnseenIds) {
   const std::shared_ptr<const RemoteConfig> remote = config;
 
   const OptionalList<Realm> custom = std::vector<Realm>{
-      realm("eu", "Mine", "10.0.0.1", 1),   // the remote realm stays
+      realm("eu", "Mine", "10.0.0.1", 1),    // the remote realm stays
       realm("", "Dots", "10.0.0.5", 28000),  // id made here
       realm("", "V6", "::1", 28000),         // colons kept by the merge
       realm("c", "First", "h", 1),

@@ -41,6 +41,20 @@ TEST(FetchRemoteConfig, ADocumentWithNoKnownKeyIsAnEmptyRecord) {
   EXPECT_EQ(*got, RemoteConfig{});
 }
 
+// A community realm skips the player's confirmation, so its host is checked on arrival.
+TEST(FetchRemoteConfig, RealmsWhoseHostIsNoAddressAreLeftOut) {
+  RemoteConfig document = sampleConfig();
+  document.Realms->push_back({"attack", "A", "1.2.3.4\" -ExecCmds=\"quit", 28000});
+  document.Realms->push_back({"v6", "V6", "[::1]", 28000});
+  FaultServer server;
+  server.serve(kPath, json::encode(document));
+  auto got = FetchRemoteConfig(server.base());
+  ASSERT_TRUE(got) << got.error().message;
+  RemoteConfig expected = sampleConfig();
+  expected.Realms->push_back({"v6", "V6", "::1", 28000});
+  EXPECT_EQ(*got, expected);
+}
+
 TEST(FetchRemoteConfig, KeepsATrailingSlashOfTheDomain) {
   FaultServer server;
   server.serve(std::string("/") + kPath, json::encode(sampleConfig()));

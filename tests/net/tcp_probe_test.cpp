@@ -5,11 +5,16 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
 #include <thread>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <asio/ip/address.hpp>
 
+#include "net/name_lookup.h"
 #include "support/tcp_ports.h"
 
 namespace zv::net {
@@ -115,6 +120,62 @@ TEST(ProbeConnectAll, AListBeyondTheDescriptorLimitStillReachesEveryRealm) {
   const auto results = probeConnectAll(targets, 300ms);
   setrlimit(RLIMIT_NOFILE, &saved);
   expectMixedResults(results, targets.size());
+}
+
+// Names held in the resolver until the test lets them go, as a resolver that does not answer
+// holds the system's lookups; other names answer at once.
+class StallingResolver {
+ public:
+  std::vector<asio::ip::address> operator()(const std::string& name) {
+    if (name.starts_with("stall")) {
+      std::unique_lock lock(mu_);
+      wake_.wait(lock, [this] { return released_; });
+      return {};
+    }
+    if (name == "up.test") return {asio::ip::make_address("127.0.0.1")};
+    return {};
+  }
+  void release() {
+    {
+      std::lock_guard lock(mu_);
+      released_ = true;
+    }
+    wake_.notify_all();
+  }
+
+ private:
+  std::mutex mu_;
+  std::condition_variable wake_;
+  bool released_ = false;
+};
+
+// Names whose lookups hang, asked for again at every round, must not keep a reachable realm's
+// name from being looked up.
+TEST(ProbeConnectAll, LookupsThatHangHoldUpNoOtherNameRoundAfterRound) {
+  test::AcceptingPort up;
+  auto resolver = std::make_shared<StallingResolver>();
+  NameLookups lookups([resolver](const std::string& name) { return (*resolver)(name); });
+  // Lets the stalled lookups end before `lookups` waits for them, also when a check fails.
+  struct ReleaseAtEnd {
+    std::shared_ptr<StallingResolver> resolver;
+    ~ReleaseAtEnd() { resolver->release(); }
+  } releaseAtEnd{resolver};
+  std::vector<ProbeTarget> targets;
+  for (int i = 0; i < 8; ++i) targets.push_back({fmt::format("stall-{}.test", i), up.port()});
+  targets.push_back({"up.test", up.port()});
+  const size_t reachable = targets.size() - 1;
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    const auto results = probeConnectAll(targets, 500ms, lookups);
+    ASSERT_EQ(results.size(), targets.size());
+    for (const auto& [index, millis] : results) {
+      if (index == reachable) {
+        EXPECT_GE(millis, 0);
+      } else {
+        EXPECT_EQ(millis, -1) << index;
+      }
+    }
+  }
 }
 
 TEST(ProbeConnect, TargetsWithoutAddressNeverTouchTheNetwork) {

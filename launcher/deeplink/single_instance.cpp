@@ -13,6 +13,7 @@
 #include "common/log.h"
 #include "common/text.h"
 #include "deeplink/parse_link.h"
+#include "platform/local_sockets.h"
 #include "platform/stack_trace.h"
 
 namespace zv::deeplink {
@@ -58,7 +59,15 @@ class Listener {
   Status listen(uint16_t port) {
     asio::error_code ec;
     const tcp::endpoint endpoint = loopback(port);
-    if (acceptor_.open(endpoint.protocol(), ec) || acceptor_.bind(endpoint, ec) ||
+    if (acceptor_.open(endpoint.protocol(), ec)) {
+      return failf("listen tcp 127.0.0.1:{}: {}", port, ec.message());
+    }
+    // Connections this listener closed first linger on the port for a while; a launcher
+    // restarted in that time still takes it.
+    if (auto rebind = platform::allowQuickRebind(acceptor_.native_handle()); !rebind) {
+      return fail(wrap(rebind.error(), "listen tcp 127.0.0.1:{}: {}", port));
+    }
+    if (acceptor_.bind(endpoint, ec) ||
         acceptor_.listen(asio::socket_base::max_listen_connections, ec)) {
       return failf("listen tcp 127.0.0.1:{}: {}", port, ec.message());
     }

@@ -159,5 +159,19 @@ TEST(SingleInstance, ASecondListenerOnThePortFailsWithTheBindError) {
   EXPECT_NE(second.error().message.find("in use"), std::string::npos) << second.error().message;
 }
 
+// The listener closes each connection first, so the connection lingers on its port after it
+// stopped; a launcher started at once (a self-update's restart) must still get the port.
+TEST(SingleInstance, ARestartTakesThePortWhileClosedConnectionsLinger) {
+  uint16_t port = 0;
+  {
+    Channel first;
+    port = first.port();
+    ASSERT_TRUE(sendRaw(port, "zv-emu-launcher://realm?host=before-restart\n", true));
+    ASSERT_EQ(first.received.waitFor(1), std::vector<std::string>{"before-restart"});
+  }
+  auto again = StartSingleInstanceIPC([](const Realm&) {}, port);
+  EXPECT_TRUE(again) << again.error().message;
+}
+
 }  // namespace
 }  // namespace zv::deeplink

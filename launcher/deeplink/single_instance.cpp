@@ -24,6 +24,21 @@ namespace {
 
 tcp::endpoint loopback(uint16_t port) { return {asio::ip::address_v4::loopback(), port}; }
 
+// Keeps the sender's end open until the listener closes its own, or `most` has passed: the
+// owner of a socket closed first can no longer be told, and the listener checks who sent it.
+void waitForListenerToClose(asio::io_context& io, tcp::socket& socket,
+                            std::chrono::milliseconds most) {
+  asio::steady_timer deadline(io, most);
+  char byte = 0;
+  socket.async_read_some(asio::buffer(&byte, 1),
+                         [&](const asio::error_code&, size_t) { deadline.cancel(); });
+  deadline.async_wait([&](const asio::error_code& ec) {
+    if (!ec) socket.close();
+  });
+  io.restart();
+  io.run();
+}
+
 }  // namespace
 
 bool SendDeeplinkToRunningInstance(const std::string& url, uint16_t port,
@@ -43,7 +58,10 @@ bool SendDeeplinkToRunningInstance(const std::string& url, uint16_t port,
   if (connected) return false;
   asio::error_code written;
   asio::write(socket, asio::buffer(url + "\n"), written);
-  return !written;
+  if (written) return false;
+  socket.shutdown(tcp::socket::shutdown_send, written);
+  waitForListenerToClose(io, socket, limits.read);
+  return true;
 }
 
 class Listener {
@@ -71,12 +89,13 @@ class Listener {
         acceptor_.listen(asio::socket_base::max_listen_connections, ec)) {
       return failf("listen tcp 127.0.0.1:{}: {}", port, ec.message());
     }
+    port_ = acceptor_.local_endpoint().port();
     acceptNext();
     thread_ = std::thread([this] { acceptUnderGuard(); });
     return {};
   }
 
-  uint16_t port() const { return acceptor_.local_endpoint().port(); }
+  uint16_t port() const { return port_; }
 
  private:
   struct Connection {
@@ -97,6 +116,12 @@ class Listener {
       logf("[IPC] Listener recover from panic: {}\n{}", "unknown failure",
            platform::currentStackTrace());
     }
+    stopListening();
+  }
+
+  void stopListening() {
+    asio::error_code ignored;
+    acceptor_.close(ignored);
   }
 
   void acceptNext() {
@@ -105,8 +130,18 @@ class Listener {
       return;
     }
     acceptor_.async_accept([this](const asio::error_code& ec, tcp::socket socket) {
-      if (ec) return;  // accepting failed: no further connections are taken
-      handle(std::make_shared<Connection>(std::move(socket), limits_.maxLine));
+      if (ec) {
+        // No further connections are taken; closing the port makes senders fail at once
+        // instead of handing links to a queue nobody reads.
+        logf("[IPC] Listener stopped: accepting failed: {}", ec.message());
+        stopListening();
+        return;
+      }
+      if (auto same = platform::requireSameUser(socket.native_handle()); !same) {
+        logf("[IPC] Refused a connection: {}", same.error());
+      } else {
+        handle(std::make_shared<Connection>(std::move(socket), limits_.maxLine));
+      }
       acceptNext();
     });
   }
@@ -159,6 +194,7 @@ class Listener {
   asio::io_context io_;
   tcp::acceptor acceptor_{io_};
   std::thread thread_;
+  uint16_t port_ = 0;
   // Touched only on the listener's thread.
   size_t active_ = 0;
   bool acceptPaused_ = false;

@@ -17,4 +17,8 @@ using SocketHandle = int;
 // earlier listener still linger on; no other program may share the port once it is bound.
 Status allowQuickRebind(SocketHandle listening);
 
+// Succeeds when the process at the other end of an accepted loopback TCP connection runs as
+// the same user as this one; the error says who it is, or why that cannot be told.
+Status requireSameUser(SocketHandle connected);
+
 }  // namespace zv::platform

@@ -21,9 +21,9 @@ struct ChannelLimits {
   // waiting for the listener to close.
   std::chrono::milliseconds read{3000};
   size_t maxLine = size_t{64} << 10;  // the first line, its line end included
-  // Connections handled at once; further ones wait in the system's queue until one ends,
-  // so a flood of local connections costs a fixed amount of memory.
-  size_t maxConnections = 16;
+  // Connections open at once; a further one closes the one heard from longest ago, so a flood
+  // of local connections costs a fixed amount of memory and never holds a link back.
+  size_t maxConnections = 64;
 };
 
 // Writes the link and a line feed to 127.0.0.1:`port`; true when a listener took the line.

@@ -125,7 +125,7 @@ TEST(SingleInstance, AFloodOfConnectionsIsServedAFewAtATime) {
   limits.maxConnections = 4;
   Channel channel(limits);
   asio::io_context io;
-  // Silent connections fill every slot; the ones beyond wait for a slot to free up.
+  // Silent connections beyond the bound push older ones out; each also ends at its deadline.
   std::vector<tcp::socket> silent;
   for (int i = 0; i < 32; ++i) {
     silent.emplace_back(io).connect({asio::ip::address_v4::loopback(), channel.port()});
@@ -133,6 +133,31 @@ TEST(SingleInstance, AFloodOfConnectionsIsServedAFewAtATime) {
   EXPECT_TRUE(
       SendDeeplinkToRunningInstance("zv-emu-launcher://realm?host=after-flood", channel.port()));
   EXPECT_EQ(channel.received.waitFor(1, 20s), std::vector<std::string>{"after-flood"});
+}
+
+// Connections that never send hold no slot for long: beyond the bound the one heard from longest
+// ago is closed, so a link gets through at once however many wait, and only the oldest go.
+TEST(SingleInstance, IdleConnectionsDoNotHoldBackALink) {
+  ChannelLimits limits;
+  limits.read = std::chrono::hours(1);  // only the bound can free a slot
+  limits.maxConnections = 4;
+  Channel channel(limits);
+  asio::io_context io;
+  std::vector<tcp::socket> idle;
+  for (int i = 0; i < 40; ++i) {
+    idle.emplace_back(io).connect({asio::ip::address_v4::loopback(), channel.port()});
+  }
+  EXPECT_TRUE(
+      SendDeeplinkToRunningInstance("zv-emu-launcher://realm?host=after-idle", channel.port()));
+  ASSERT_EQ(channel.received.waitFor(1), std::vector<std::string>{"after-idle"});
+
+  char byte;
+  asio::error_code ec;
+  asio::read(idle.front(), asio::buffer(&byte, 1), ec);
+  EXPECT_TRUE(ec == asio::error::eof || ec == asio::error::connection_reset) << ec.message();
+  idle.back().non_blocking(true);
+  idle.back().read_some(asio::buffer(&byte, 1), ec);
+  EXPECT_EQ(ec, asio::error::would_block) << ec.message();
 }
 
 // A failure on the listener's thread is logged with its stack and ends only the listening.

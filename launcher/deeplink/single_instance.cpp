@@ -1,18 +1,21 @@
 #include "deeplink/single_instance.h"
 
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <list>
 #include <thread>
 
 #include <asio/connect.hpp>
 #include <asio/io_context.hpp>
 #include <asio/ip/tcp.hpp>
-#include <asio/read_until.hpp>
 #include <asio/steady_timer.hpp>
-#include <asio/streambuf.hpp>
 #include <asio/write.hpp>
 
 #include "common/log.h"
 #include "common/text.h"
 #include "deeplink/parse_link.h"
+#include "platform/local_sockets.h"
 #include "platform/stack_trace.h"
 
 namespace zv::deeplink {
@@ -22,6 +25,21 @@ using asio::ip::tcp;
 namespace {
 
 tcp::endpoint loopback(uint16_t port) { return {asio::ip::address_v4::loopback(), port}; }
+
+// Keeps the sender's end open until the listener closes its own, or `most` has passed: the
+// owner of a socket closed first can no longer be told, and the listener checks who sent it.
+void waitForListenerToClose(asio::io_context& io, tcp::socket& socket,
+                            std::chrono::milliseconds most) {
+  asio::steady_timer deadline(io, most);
+  char byte = 0;
+  socket.async_read_some(asio::buffer(&byte, 1),
+                         [&](const asio::error_code&, size_t) { deadline.cancel(); });
+  deadline.async_wait([&](const asio::error_code& ec) {
+    if (!ec) socket.close();
+  });
+  io.restart();
+  io.run();
+}
 
 }  // namespace
 
@@ -42,7 +60,10 @@ bool SendDeeplinkToRunningInstance(const std::string& url, uint16_t port,
   if (connected) return false;
   asio::error_code written;
   asio::write(socket, asio::buffer(url + "\n"), written);
-  return !written;
+  if (written) return false;
+  socket.shutdown(tcp::socket::shutdown_send, written);
+  waitForListenerToClose(io, socket, limits.read);
+  return true;
 }
 
 class Listener {
@@ -58,24 +79,36 @@ class Listener {
   Status listen(uint16_t port) {
     asio::error_code ec;
     const tcp::endpoint endpoint = loopback(port);
-    if (acceptor_.open(endpoint.protocol(), ec) || acceptor_.bind(endpoint, ec) ||
+    if (acceptor_.open(endpoint.protocol(), ec)) {
+      return failf("listen tcp 127.0.0.1:{}: {}", port, ec.message());
+    }
+    // Connections this listener closed first linger on the port for a while; a launcher
+    // restarted in that time still takes it.
+    if (auto rebind = platform::allowQuickRebind(acceptor_.native_handle()); !rebind) {
+      return fail(wrap(rebind.error(), "listen tcp 127.0.0.1:{}: {}", port));
+    }
+    if (acceptor_.bind(endpoint, ec) ||
         acceptor_.listen(asio::socket_base::max_listen_connections, ec)) {
       return failf("listen tcp 127.0.0.1:{}: {}", port, ec.message());
     }
+    port_ = acceptor_.local_endpoint().port();
     acceptNext();
     thread_ = std::thread([this] { acceptUnderGuard(); });
     return {};
   }
 
-  uint16_t port() const { return acceptor_.local_endpoint().port(); }
+  uint16_t port() const { return port_; }
 
  private:
   struct Connection {
-    explicit Connection(tcp::socket s, size_t maxLine)
-        : socket(std::move(s)), deadline(socket.get_executor()), line(maxLine) {}
+    explicit Connection(tcp::socket s) : socket(std::move(s)), deadline(socket.get_executor()) {}
     tcp::socket socket;
     asio::steady_timer deadline;
-    asio::streambuf line;
+    std::string received;
+    std::array<char, 4096> chunk{};
+    std::chrono::steady_clock::time_point lastHeard;
+    std::list<std::shared_ptr<Connection>>::iterator place;
+    bool closed = false;
   };
 
   // A failure of the listener's thread ends listening, never the launcher.
@@ -88,43 +121,78 @@ class Listener {
       logf("[IPC] Listener recover from panic: {}\n{}", "unknown failure",
            platform::currentStackTrace());
     }
+    stopListening();
+  }
+
+  void stopListening() {
+    asio::error_code ignored;
+    acceptor_.close(ignored);
   }
 
   void acceptNext() {
-    if (active_ >= limits_.maxConnections) {
-      acceptPaused_ = true;  // resumed when a connection ends
-      return;
-    }
     acceptor_.async_accept([this](const asio::error_code& ec, tcp::socket socket) {
-      if (ec) return;  // accepting failed: no further connections are taken
-      handle(std::make_shared<Connection>(std::move(socket), limits_.maxLine));
+      if (ec) {
+        // No further connections are taken; closing the port makes senders fail at once
+        // instead of handing links to a queue nobody reads.
+        logf("[IPC] Listener stopped: accepting failed: {}", ec.message());
+        stopListening();
+        return;
+      }
+      if (auto same = platform::requireSameUser(socket.native_handle()); !same) {
+        logf("[IPC] Refused a connection: {}", same.error());
+      } else {
+        serve(std::make_shared<Connection>(std::move(socket)));
+      }
       acceptNext();
     });
   }
 
-  void handle(const std::shared_ptr<Connection>& conn) {
-    ++active_;
+  // Every connection runs on its own deadline beside the others. Beyond the bound, the one
+  // heard from longest ago makes room, so idle connections never keep a link out.
+  void serve(const std::shared_ptr<Connection>& conn) {
+    conn->lastHeard = std::chrono::steady_clock::now();
+    conn->place = open_.insert(open_.end(), conn);
+    if (open_.size() > limits_.maxConnections) {
+      close(*std::ranges::min_element(open_, {}, [](const auto& c) { return c->lastHeard; }));
+    }
     conn->deadline.expires_after(limits_.read);
-    conn->deadline.async_wait([conn](const asio::error_code& ec) {
-      if (!ec) conn->socket.close();
+    conn->deadline.async_wait([this, conn](const asio::error_code& ec) {
+      if (!ec) close(conn);
     });
-    asio::async_read_until(conn->socket, conn->line, '\n',
-                           [this, conn](const asio::error_code& ec, size_t) {
-                             // A last line without a line feed counts as well.
-                             if (!ec || (ec == asio::error::eof && conn->line.size() > 0)) {
-                               deliver(firstLine(conn->line));
-                             }
-                             conn->deadline.cancel();
-                             asio::error_code ignored;
-                             conn->socket.close(ignored);
-                             ended();
-                           });
+    readMore(conn);
   }
 
-  static std::string firstLine(const asio::streambuf& buffer) {
-    const auto data = buffer.data();
-    std::string_view text(static_cast<const char*>(data.data()), data.size());
-    text = text.substr(0, text.find('\n'));
+  void readMore(const std::shared_ptr<Connection>& conn) {
+    conn->socket.async_read_some(
+        asio::buffer(conn->chunk), [this, conn](const asio::error_code& ec, size_t size) {
+          if (conn->closed) return;
+          conn->received.append(conn->chunk.data(), size);
+          conn->lastHeard = std::chrono::steady_clock::now();
+          const size_t lineEnd = conn->received.find('\n');
+          if (lineEnd != std::string::npos && lineEnd < limits_.maxLine) {
+            deliver(firstLine(conn->received.substr(0, lineEnd)));
+          } else if (conn->received.size() >= limits_.maxLine) {
+            // too long: not read
+          } else if (!ec) {
+            readMore(conn);
+            return;
+          } else if (ec == asio::error::eof && !conn->received.empty()) {
+            deliver(firstLine(conn->received));  // a last line without a line feed counts too
+          }
+          close(conn);
+        });
+  }
+
+  void close(const std::shared_ptr<Connection>& conn) {
+    if (conn->closed) return;
+    conn->closed = true;
+    conn->deadline.cancel();
+    asio::error_code ignored;
+    conn->socket.close(ignored);
+    open_.erase(conn->place);
+  }
+
+  static std::string firstLine(std::string_view text) {
     if (endsWith(text, "\r")) text.remove_suffix(1);
     return std::string(text);
   }
@@ -137,22 +205,14 @@ class Listener {
     if (realm) onRealm_(*realm);
   }
 
-  void ended() {
-    --active_;
-    if (acceptPaused_) {
-      acceptPaused_ = false;
-      acceptNext();
-    }
-  }
-
   RealmHandler onRealm_;
   ChannelLimits limits_;
   asio::io_context io_;
   tcp::acceptor acceptor_{io_};
   std::thread thread_;
-  // Touched only on the listener's thread.
-  size_t active_ = 0;
-  bool acceptPaused_ = false;
+  uint16_t port_ = 0;
+  // Open connections in the order they came; touched only on the listener's thread.
+  std::list<std::shared_ptr<Connection>> open_;
 };
 
 Result<std::shared_ptr<Listener>> StartSingleInstanceIPC(RealmHandler onRealm, uint16_t port,

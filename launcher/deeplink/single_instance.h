@@ -17,21 +17,25 @@ inline constexpr uint16_t kSingleInstancePort = 48123;
 
 struct ChannelLimits {
   std::chrono::milliseconds connect{500};  // the sender's connect
-  std::chrono::milliseconds read{3000};    // a connection's whole life at the listener
-  size_t maxLine = size_t{64} << 10;       // the first line, its line end included
-  // Connections handled at once; further ones wait in the system's queue until one ends,
-  // so a flood of local connections costs a fixed amount of memory.
-  size_t maxConnections = 16;
+  // A connection's whole life at the listener; also how long the sender keeps its end open
+  // waiting for the listener to close.
+  std::chrono::milliseconds read{3000};
+  size_t maxLine = size_t{64} << 10;  // the first line, its line end included
+  // Connections open at once; a further one closes the one heard from longest ago, so a flood
+  // of local connections costs a fixed amount of memory and never holds a link back.
+  size_t maxConnections = 64;
 };
 
 // Writes the link and a line feed to 127.0.0.1:`port`; true when a listener took the line.
+// Returns once the listener closed the connection (or its read limit passed).
 bool SendDeeplinkToRunningInstance(const std::string& url, uint16_t port = kSingleInstancePort,
                                    const ChannelLimits& limits = {});
 
 using RealmHandler = std::function<void(const Realm&)>;
 
 // Listens on 127.0.0.1 only and hands every link that arrives and parses to `onRealm`, on the
-// listener's own thread. The listener stops when the last reference is dropped.
+// listener's own thread; connections from other users are refused. The listener stops when
+// the last reference is dropped, and closes its port when accepting fails.
 class Listener;
 Result<std::shared_ptr<Listener>> StartSingleInstanceIPC(RealmHandler onRealm,
                                                          uint16_t port = kSingleInstancePort,

@@ -3,10 +3,19 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <mutex>
 #include <thread>
+
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 #include <asio/connect.hpp>
@@ -55,16 +64,16 @@ struct Channel {
   uint16_t port() const { return listeningPort(*listener); }
 };
 
-// Connects, writes `bytes` and closes (or, with `thenWait`, keeps the connection open until
-// the peer closes it); whether the peer closed it.
-bool sendRaw(uint16_t port, const std::string& bytes, bool thenWait = false) {
+// Connects, writes `bytes`, ends its sending side (unless `holdOpen`) and keeps the connection
+// open until the peer closes it, as the launcher's sender does; whether the peer closed it.
+bool sendRaw(uint16_t port, const std::string& bytes, bool holdOpen = false) {
   asio::io_context io;
   tcp::socket socket(io);
   socket.connect({asio::ip::address_v4::loopback(), port});
-  asio::write(socket, asio::buffer(bytes));
-  if (!thenWait) return false;
-  char byte;
   asio::error_code ec;
+  asio::write(socket, asio::buffer(bytes), ec);
+  if (!holdOpen) socket.shutdown(tcp::socket::shutdown_send, ec);
+  char byte;
   asio::read(socket, asio::buffer(&byte, 1), ec);
   return ec == asio::error::eof || ec == asio::error::connection_reset;
 }
@@ -116,7 +125,7 @@ TEST(SingleInstance, AFloodOfConnectionsIsServedAFewAtATime) {
   limits.maxConnections = 4;
   Channel channel(limits);
   asio::io_context io;
-  // Silent connections fill every slot; the ones beyond wait for a slot to free up.
+  // Silent connections beyond the bound push older ones out; each also ends at its deadline.
   std::vector<tcp::socket> silent;
   for (int i = 0; i < 32; ++i) {
     silent.emplace_back(io).connect({asio::ip::address_v4::loopback(), channel.port()});
@@ -124,6 +133,31 @@ TEST(SingleInstance, AFloodOfConnectionsIsServedAFewAtATime) {
   EXPECT_TRUE(
       SendDeeplinkToRunningInstance("zv-emu-launcher://realm?host=after-flood", channel.port()));
   EXPECT_EQ(channel.received.waitFor(1, 20s), std::vector<std::string>{"after-flood"});
+}
+
+// Connections that never send hold no slot for long: beyond the bound the one heard from longest
+// ago is closed, so a link gets through at once however many wait, and only the oldest go.
+TEST(SingleInstance, IdleConnectionsDoNotHoldBackALink) {
+  ChannelLimits limits;
+  limits.read = std::chrono::hours(1);  // only the bound can free a slot
+  limits.maxConnections = 4;
+  Channel channel(limits);
+  asio::io_context io;
+  std::vector<tcp::socket> idle;
+  for (int i = 0; i < 40; ++i) {
+    idle.emplace_back(io).connect({asio::ip::address_v4::loopback(), channel.port()});
+  }
+  EXPECT_TRUE(
+      SendDeeplinkToRunningInstance("zv-emu-launcher://realm?host=after-idle", channel.port()));
+  ASSERT_EQ(channel.received.waitFor(1), std::vector<std::string>{"after-idle"});
+
+  char byte;
+  asio::error_code ec;
+  asio::read(idle.front(), asio::buffer(&byte, 1), ec);
+  EXPECT_TRUE(ec == asio::error::eof || ec == asio::error::connection_reset) << ec.message();
+  idle.back().non_blocking(true);
+  idle.back().read_some(asio::buffer(&byte, 1), ec);
+  EXPECT_EQ(ec, asio::error::would_block) << ec.message();
 }
 
 // A failure on the listener's thread is logged with its stack and ends only the listening.
@@ -157,6 +191,92 @@ TEST(SingleInstance, ASecondListenerOnThePortFailsWithTheBindError) {
   EXPECT_NE(second.error().message.find("127.0.0.1:" + std::to_string(first.port())),
             std::string::npos);
   EXPECT_NE(second.error().message.find("in use"), std::string::npos) << second.error().message;
+}
+
+// The listener closes each connection first, so the connection lingers on its port after it
+// stopped; a launcher started at once (a self-update's restart) must still get the port.
+TEST(SingleInstance, ARestartTakesThePortWhileClosedConnectionsLinger) {
+  uint16_t port = 0;
+  {
+    Channel first;
+    port = first.port();
+    ASSERT_TRUE(sendRaw(port, "zv-emu-launcher://realm?host=before-restart\n"));
+    ASSERT_EQ(first.received.waitFor(1), std::vector<std::string>{"before-restart"});
+  }
+  auto again = StartSingleInstanceIPC([](const Realm&) {}, port);
+  EXPECT_TRUE(again) << again.error().message;
+}
+
+// In a child process running as `uid`: connects to the port, sends `bytes` and waits until the
+// listener closes the connection. Only system calls between fork and exit.
+void sendAsUser(uid_t uid, uint16_t port, const std::string& bytes) {
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    alarm(20);
+    if (setgid(uid) != 0 || setuid(uid) != 0) _exit(2);
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(port);
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) _exit(3);
+    if (write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) _exit(4);
+    char byte;
+    while (read(fd, &byte, 1) > 0) {
+    }
+    _exit(0);
+  }
+  int status = -1;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_EQ(WEXITSTATUS(status), 0);
+}
+
+TEST(SingleInstance, LinksFromAnotherUserAreRefusedAndLogged) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to connect as another user";
+  Channel channel;
+  testing::internal::CaptureStderr();
+  sendAsUser(65534, channel.port(), "zv-emu-launcher://realm?host=from-another-user\n");
+  const std::string logged = testing::internal::GetCapturedStderr();
+  EXPECT_NE(logged.find("[IPC] Refused a connection: the peer runs as user 65534"),
+            std::string::npos)
+      << logged;
+  // The same user's link still goes through.
+  ASSERT_TRUE(SendDeeplinkToRunningInstance("zv-emu-launcher://realm?host=mine", channel.port()));
+  EXPECT_EQ(channel.received.waitFor(1), std::vector<std::string>{"mine"});
+}
+
+// With no descriptor left for the next accepted connection, accepting fails; the port closes,
+// so queued and later senders fail instead of handing links to nobody.
+TEST(SingleInstance, AfterAcceptingFailsTheListenerNoLongerTakesConnections) {
+  Channel channel;
+  asio::io_context io;
+  tcp::socket queued(io);
+  queued.open(tcp::v4());
+  const timeval bound{20, 0};  // a safety net: without a fix the read below never ends
+  ASSERT_EQ(setsockopt(queued.native_handle(), SOL_SOCKET, SO_RCVTIMEO, &bound, sizeof bound), 0);
+
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+  const int lowestFree = open("/dev/null", O_RDONLY);
+  ASSERT_GE(lowestFree, 0);
+  close(lowestFree);
+  rlimit none = saved;
+  none.rlim_cur = static_cast<rlim_t>(lowestFree);
+  testing::internal::CaptureStderr();
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &none), 0);
+  queued.connect({asio::ip::address_v4::loopback(), channel.port()});
+  char byte;
+  const ssize_t got = recv(queued.native_handle(), &byte, 1, 0);
+  const int readError = errno;
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
+  const std::string logged = testing::internal::GetCapturedStderr();
+
+  EXPECT_EQ(got, -1);
+  EXPECT_EQ(readError, ECONNRESET) << std::strerror(readError);
+  EXPECT_NE(logged.find("[IPC] Listener stopped: accepting failed: "), std::string::npos) << logged;
+  EXPECT_FALSE(SendDeeplinkToRunningInstance("zv-emu-launcher://realm?host=h", channel.port()));
 }
 
 }  // namespace

@@ -1,7 +1,13 @@
 // zv-demo-community as a community operator and the launcher's fault tests use it.
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -129,6 +135,66 @@ TEST(DemoCommunity, RealmPortsAcceptConnections) {
     ASSERT_TRUE(res) << port;
     EXPECT_EQ(res->status, 200);
   }
+}
+
+// A client that sends its request one header byte at a time, for as long as it is let.
+struct SlowClient {
+  bool connectTo(int port) {
+    fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<uint16_t>(port));
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const std::string start = "GET /files/server/config.json HTTP/1.1\r\nX-Slow: ";
+    return fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0 &&
+           send(fd, start.data(), start.size(), MSG_NOSIGNAL) == ssize_t(start.size());
+  }
+  // Trickles until a bound, or until the server closes the connection; whether it did.
+  bool trickle() {
+    for (int i = 0; i < 400; ++i) {
+      char answer[1024];
+      if (recv(fd, answer, sizeof answer, MSG_DONTWAIT) == 0 ||
+          send(fd, "a", 1, MSG_NOSIGNAL) != 1) {
+        return true;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+  }
+  ~SlowClient() {
+    if (fd >= 0) close(fd);
+  }
+  int fd = -1;
+};
+
+// As many slow clients as the server library's default pool has workers: a normal request is
+// still answered while they all trickle, and each is cut off once its deadline passes.
+TEST(DemoCommunity, SlowClientsNeitherStallItNorHoldOnPastTheirDeadline) {
+  Site site;
+  auto server = startServer(site, {"--request-deadline", "3"});
+  ASSERT_TRUE(server);
+  const unsigned count = std::max(8U, std::thread::hardware_concurrency() - 1);
+  std::vector<SlowClient> clients(count);
+  for (auto& c : clients) ASSERT_TRUE(c.connectTo(server->port()));
+  std::atomic<unsigned> trickling{count};
+  std::vector<int> cut(count, 0);
+  std::vector<std::thread> threads;
+  for (unsigned i = 0; i < count; ++i) {
+    threads.emplace_back([&, i] {
+      cut[i] = clients[i].trickle();
+      --trickling;
+    });
+  }
+
+  httplib::Client client("127.0.0.1", server->port());
+  client.set_read_timeout(120, 0);
+  auto res = client.Get("/files/server/config.json");
+  const unsigned stillTrickling = trickling;
+  for (auto& t : threads) t.join();
+  ASSERT_TRUE(res) << httplib::to_string(res.error());
+  EXPECT_EQ(res->status, 200);
+  EXPECT_EQ(stillTrickling, count);
+  EXPECT_EQ(std::count(cut.begin(), cut.end(), 1), count);
 }
 
 TEST(DemoCommunity, RefusesARootThatIsNoFolderAndAPortInUse) {

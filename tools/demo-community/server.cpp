@@ -17,6 +17,7 @@
 #include <CLI/CLI.hpp>
 
 #include "common/log.h"
+#include "deadline_server.h"
 #include "site_files.h"
 
 namespace {
@@ -31,7 +32,19 @@ struct Options {
   uint64_t bytesPerSecond = 0;  // 0: as fast as the connection goes
   uint64_t breakAfter = 0;      // 0: never cut
   std::vector<int> realmPorts;
+  double requestDeadline = 10;  // seconds for a request to arrive whole
 };
+
+// Workers per server: far more than the slow clients a single page or test opens, and each
+// held only until its request's deadline.
+constexpr size_t kWorkers = 64;
+
+std::unique_ptr<httplib::Server> makeServer(const Options& options) {
+  auto server = std::make_unique<zv::demo::DeadlineServer>(
+      std::chrono::milliseconds(static_cast<int64_t>(options.requestDeadline * 1000)));
+  server->new_task_queue = [] { return new httplib::ThreadPool(kWorkers); };
+  return server;
+}
 
 // Streams one file; throttled to the rate, and failed (the connection closed) at the cut.
 httplib::ContentProvider fileProvider(const fs::path& file, const Options& options) {
@@ -135,6 +148,10 @@ int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
   cli.add_option("--slow", options.bytesPerSecond,
                  "Send every file at most this fast (bytes per second)");
   cli.add_option("--break-after", options.breakAfter, "Cut every download after this many bytes");
+  cli.add_option("--request-deadline", options.requestDeadline,
+                 "Close a connection whose request has not arrived whole within this many seconds")
+      ->check(CLI::PositiveNumber)
+      ->capture_default_str();
   cli.add_option("--realm-port", options.realmPorts,
                  "Also accept connections on this port, as a realm would (repeatable)");
   CLI11_PARSE(cli, argc, argv);
@@ -153,11 +170,11 @@ int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
     return 1;
   }
   std::vector<std::unique_ptr<httplib::Server>> servers;
-  servers.push_back(std::make_unique<httplib::Server>());
+  servers.push_back(makeServer(options));
   serveSite(*servers.front(), root, options);
   std::vector<int> bound;
   for (size_t i = 0; i < options.realmPorts.size(); ++i) {
-    servers.push_back(std::make_unique<httplib::Server>());
+    servers.push_back(makeServer(options));
     serveRealm(*servers.back());
   }
   const std::vector<int> wanted = [&] {

@@ -1,0 +1,107 @@
+#include "platform/local_sockets.h"
+
+// clang-format off
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#include <windows.h>
+#include <iphlpapi.h>
+// clang-format on
+
+#include <memory>
+#include <vector>
+
+namespace zv::platform {
+namespace {
+
+struct HandleCloser {
+  void operator()(HANDLE h) const { CloseHandle(h); }
+};
+using OwnedHandle = std::unique_ptr<void, HandleCloser>;
+
+// The process that owns the TCP connection from `local` to `remote`.
+Result<DWORD> connectionOwner(const sockaddr_in& local, const sockaddr_in& remote) {
+  std::vector<char> table;
+  ULONG size = 0;
+  DWORD status = ERROR_INSUFFICIENT_BUFFER;
+  for (int attempt = 0; attempt < 4 && status == ERROR_INSUFFICIENT_BUFFER; ++attempt) {
+    table.resize(size);
+    status = GetExtendedTcpTable(table.empty() ? nullptr : table.data(), &size, FALSE, AF_INET,
+                                 TCP_TABLE_OWNER_PID_CONNECTIONS, 0);
+  }
+  if (status != NO_ERROR) return failf("read the connection table: error {}", status);
+  const auto* rows = reinterpret_cast<const MIB_TCPTABLE_OWNER_PID*>(table.data());
+  for (DWORD i = 0; i < rows->dwNumEntries; ++i) {
+    const MIB_TCPROW_OWNER_PID& row = rows->table[i];
+    if (row.dwLocalAddr == local.sin_addr.s_addr &&
+        static_cast<u_short>(row.dwLocalPort) == local.sin_port &&
+        row.dwRemoteAddr == remote.sin_addr.s_addr &&
+        static_cast<u_short>(row.dwRemotePort) == remote.sin_port && row.dwOwningPid != 0) {
+      return row.dwOwningPid;
+    }
+  }
+  return failf("the peer closed its end before it could be told");
+}
+
+// The user account a process runs as (a TOKEN_USER record).
+Result<std::vector<BYTE>> processUser(HANDLE process) {
+  HANDLE rawToken = nullptr;
+  if (!OpenProcessToken(process, TOKEN_QUERY, &rawToken)) {
+    return failf("open its token: error {}", GetLastError());
+  }
+  OwnedHandle token(rawToken);
+  DWORD size = 0;
+  GetTokenInformation(rawToken, TokenUser, nullptr, 0, &size);
+  std::vector<BYTE> user(size);
+  if (size == 0 || !GetTokenInformation(rawToken, TokenUser, user.data(), size, &size)) {
+    return failf("read its user: error {}", GetLastError());
+  }
+  return user;
+}
+
+PSID sidOf(std::vector<BYTE>& tokenUser) {
+  return reinterpret_cast<TOKEN_USER*>(tokenUser.data())->User.Sid;
+}
+
+}  // namespace
+
+Status allowQuickRebind(SocketHandle listening) {
+  // SO_REUSEADDR on Windows would let any program bind the port beside us; this keeps it ours.
+  BOOL on = TRUE;
+  if (setsockopt(static_cast<SOCKET>(listening), SOL_SOCKET, SO_EXCLUSIVEADDRUSE,
+                 reinterpret_cast<const char*>(&on), sizeof on) != 0) {
+    return failf("set SO_EXCLUSIVEADDRUSE: error {}", WSAGetLastError());
+  }
+  return {};
+}
+
+Status requireSameUser(SocketHandle connected) {
+  sockaddr_in ours{};
+  sockaddr_in peer{};
+  int oursSize = sizeof ours;
+  int peerSize = sizeof peer;
+  const auto socket = static_cast<SOCKET>(connected);
+  if (getsockname(socket, reinterpret_cast<sockaddr*>(&ours), &oursSize) != 0 ||
+      getpeername(socket, reinterpret_cast<sockaddr*>(&peer), &peerSize) != 0) {
+    return failf("cannot tell the peer's user: error {}", WSAGetLastError());
+  }
+  if (ours.sin_family != AF_INET || peer.sin_family != AF_INET) {
+    return failf("cannot tell the peer's user: not an IPv4 connection");
+  }
+  auto pid = connectionOwner(peer, ours);
+  if (!pid) return fail(wrap(pid.error(), "cannot tell the peer's user: {}"));
+  OwnedHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, *pid));
+  if (!process) {
+    return failf("cannot tell the user of peer process {}: error {}", *pid, GetLastError());
+  }
+  auto theirs = processUser(process.get());
+  if (!theirs)
+    return fail(wrap(theirs.error(), "cannot tell the user of peer process {}: {}", *pid));
+  auto mine = processUser(GetCurrentProcess());
+  if (!mine) return fail(wrap(mine.error(), "cannot tell this process's user: {}"));
+  if (!EqualSid(sidOf(*theirs), sidOf(*mine))) {
+    return failf("the peer (process {}) runs as another user", *pid);
+  }
+  return {};
+}
+
+}  // namespace zv::platform

@@ -121,6 +121,31 @@ describe('main window', () => {
     expect(cards[1].getAttribute('tabindex')).toBeNull();
   });
 
+  it('lists every entry of lists that repeat an id, through a reload', async () => {
+    const consoleError = vi.spyOn(console, 'error');
+    const twice = (id: string): NewsItem => ({ id, title: `News ${id}`, category: '', date: '', summary: '' });
+    const fake = installFakeLauncher();
+    fake.app.FetchConfig.mockResolvedValue(
+      remoteConfig([realm('alpha'), realm('alpha', { name: 'alpha again' }), realm('beta')], {
+        news: [twice('1'), { ...twice('1'), title: 'News 1 again' }, twice('2')],
+      }),
+    );
+    await renderApp();
+    fake.app.FetchConfig.mockResolvedValue(
+      remoteConfig([realm('beta'), realm('alpha', { name: 'alpha again' }), realm('alpha')], {
+        news: [twice('2'), twice('1'), { ...twice('1'), title: 'News 1 again' }],
+      }),
+    );
+    await act(() => screen.getByRole('button', { name: /Refresh Config & Realms/ }).click());
+    await act(async () => {});
+
+    expect(screen.getAllByRole('option').map((o) => o.textContent)).toEqual([
+      'beta (EU) 45ms', 'alpha again (EU) 45ms', 'alpha (EU) 45ms',
+    ]);
+    expect(screen.getAllByTestId('news-card').map((card) => card.textContent)).toEqual(['News 2', 'News 1', 'News 1 again']);
+    expect(consoleError.mock.calls.filter(([message]) => String(message).includes('same key'))).toEqual([]);
+  });
+
   it.each([
     { status: 'checking', disabled: false, label: 'PLAY' },
     { status: 'patching', disabled: true, label: 'PATCHING...' },

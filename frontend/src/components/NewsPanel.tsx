@@ -22,8 +22,8 @@ export function NewsPanel({ news, progress, onOpenLink }: NewsPanelProps) {
         <h2 className="news-header">{TEXT.NEWS_HEADER}</h2>
         {news && news.length > 0 ? (
           <div className="news-list">
-            {news.map((item) => (
-              <NewsCard key={item.id} item={item} onOpenLink={onOpenLink} />
+            {news.map((item, index) => (
+              <NewsCard key={`${index}:${item.id}`} item={item} onOpenLink={onOpenLink} />
             ))}
           </div>
         ) : (

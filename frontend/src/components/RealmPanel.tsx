@@ -39,8 +39,8 @@ export function RealmPanel({ realms, selectedRealm, pings, map, onSelectRealm, o
               >
                 {/* A stored selection that no realm has shows as nothing chosen. */}
                 {!selected && <option value={selectedRealm} disabled hidden />}
-                {realms.map((realm) => (
-                  <option key={realm.id} value={realm.id}>
+                {realms.map((realm, index) => (
+                  <option key={`${index}:${realm.id}`} value={realm.id}>
                     {realmEntryText(realm, pings)}
                   </option>
                 ))}

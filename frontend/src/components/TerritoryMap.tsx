@@ -19,14 +19,18 @@ export function TerritoryMap({ territories, mapImage, loading }: TerritoryMapPro
         </div>
       )}
       <div className="map-box" style={{ backgroundImage: `url("${mapImage}")` }} data-testid="map-box">
-        {territories.map((territory) => (
-          <TerritoryMarker
-            key={territory.id}
-            territory={territory}
-            hovered={hovered === territory.id}
-            onHover={(on) => setHovered((current) => (on ? territory.id : current === territory.id ? null : current))}
-          />
-        ))}
+        {territories.map((territory, index) => {
+          // Ids may repeat in a document; the position keeps each marker its own.
+          const key = `${index}:${territory.id}`;
+          return (
+            <TerritoryMarker
+              key={key}
+              territory={territory}
+              hovered={hovered === key}
+              onHover={(on) => setHovered((current) => (on ? key : current === key ? null : current))}
+            />
+          );
+        })}
       </div>
     </div>
   );

@@ -58,14 +58,17 @@ export function useLauncherState() {
   // close, so the realm dialog never opens on top of unsaved edits.
   const settingsOpenRef = useRef(false);
   const waitingLink = useRef<Realm | null>(null);
-  const offerLink = useCallback((realm: Realm) => {
-    if (settingsOpenRef.current) {
-      waitingLink.current = realm;
-      return;
-    }
-    setPendingCustomRealm(realm);
-    setIsAddRealmModalOpen(true);
-  }, [setPendingCustomRealm]);
+  const offerLink = useCallback(
+    (realm: Realm) => {
+      if (settingsOpenRef.current) {
+        waitingLink.current = realm;
+        return;
+      }
+      setPendingCustomRealm(realm);
+      setIsAddRealmModalOpen(true);
+    },
+    [setPendingCustomRealm],
+  );
   const setIsSettingsOpen = useCallback(
     (open: boolean) => {
       settingsOpenRef.current = open;
@@ -221,7 +224,15 @@ export function useLauncherState() {
         console.error('Failed to init launcher backend:', error);
       }
     })();
-  }, [checkForLauncherUpdate, markSettingsLoaded, offerLink, refreshVersionStatus, startPatching, takeConfig, updateSettings]);
+  }, [
+    checkForLauncherUpdate,
+    markSettingsLoaded,
+    offerLink,
+    refreshVersionStatus,
+    startPatching,
+    takeConfig,
+    updateSettings,
+  ]);
 
   useEffect(() => {
     const offProgress = backendService.onPatchProgress((progress) => setPatchProgress(progress));

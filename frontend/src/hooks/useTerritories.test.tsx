@@ -174,6 +174,20 @@ describe('territory map', () => {
     expect(view.container.querySelector('.map-tooltip')).toBeNull();
   });
 
+  it('draws a marker for every territory, also when two share an id', () => {
+    const consoleError = vi.spyOn(console, 'error');
+    const twins = [territories[0], { ...territories[0], name: 'Docks Annex', top_pct: 70 }];
+    const view = render(<TerritoryMap territories={twins} mapImage="/map3.png" loading={false} />);
+    view.rerender(<TerritoryMap territories={[...twins].reverse()} mapImage="/map3.png" loading={false} />);
+    expect(screen.getAllByTestId('map-marker').map((m) => m.getAttribute('aria-label'))).toEqual([
+      'Docks Annex, property of Harbor Rats',
+      'Docks, property of Harbor Rats',
+    ]);
+    fireEvent.mouseEnter(screen.getAllByTestId('map-marker')[0]);
+    expect(view.container.querySelectorAll('.map-marker.hovered')).toHaveLength(1);
+    expect(consoleError.mock.calls.filter(([message]) => String(message).includes('same key'))).toEqual([]);
+  });
+
   it('hides a logo that fails until the territory names another', () => {
     const view = render(<TerritoryMap territories={[territories[0]]} mapImage="/map3.png" loading={false} />);
     const logo = () => view.container.querySelector('img')!;

@@ -59,6 +59,7 @@ LauncherManifest fromLauncherSection(const LauncherUpdateInfo& section) {
   m.ChecksumSHA256 = section.ChecksumSHA256;
   m.Mandatory = section.IsMandatory();
   m.SignatureEd25519 = section.SignatureEd25519;
+  m.Size = section.Size;
   return m;
 }
 

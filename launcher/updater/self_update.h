@@ -50,20 +50,22 @@ Status PerformLauncherSelfUpdate(const std::string& downloadURL, const std::stri
 
 // Downloads into `newPath` (beside `executablePath`, whose permission bits it takes) while
 // computing its SHA-256, and hands back the verified file still uncommitted: dropping it removes
-// `newPath`. Every failure leaves no file at `newPath`.
+// `newPath`. Every failure leaves no file at `newPath`. The body may hold `announcedSize` bytes
+// (when above 0) and never more than the network's ceiling, within a deadline that grows with it.
 Result<platform::TempFile> downloadAndUpdateBinary(const std::string& downloadURL,
                                                    const std::string& expectedSHA256,
                                                    const std::string& newPath,
                                                    const std::string& executablePath,
-                                                   DownloadRule rule, const UpdateNetwork& network);
+                                                   DownloadRule rule, const UpdateNetwork& network,
+                                                   int64_t announcedSize = 0);
 
 // Moves the running executable to ".old", the download into its place, starts it with this
 // process's arguments in the executable's folder, and ends this process with status 0.
 Status swapAndRestartBinary(const std::string& executablePath, platform::TempFile download,
                             const SelfUpdateSystem& system);
 
-// At start: removes the ".old" an update left (logged) and a stale "update_launcher.bat"
-// (silently).
+// At start: removes the ".old" an update left and a ".new" an interrupted one left (both logged),
+// and a stale "update_launcher.bat" (silently).
 void cleanupLegacyUpdateFiles(const SelfUpdateSystem& system = SelfUpdateSystem::real());
 
 }  // namespace zv::updater

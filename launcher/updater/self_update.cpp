@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <chrono>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <set>
 
 #include "common/log.h"
 #include "common/text.h"
@@ -27,11 +29,23 @@ bool isHttpUrl(std::string_view url) {
   return prefixed("http://") || prefixed("https://");
 }
 
+// The check runs at every refresh; one line per distinct refusal is enough.
+bool firstTimeSaid(const std::string& text) {
+  static std::mutex mu;
+  static std::set<std::string> said;
+  std::lock_guard lock(mu);
+  return said.insert(text).second;
+}
+
 }  // namespace
 
 SelfUpdateSystem SelfUpdateSystem::real() {
-  return {platform::executablePath, platform::ownArguments, platform::renameFile,
-          platform::startDetachedProcess, [](int status) { platform::endOwnProcess(status); }};
+  return {platform::executablePath,
+          platform::ownArguments,
+          platform::renameFile,
+          platform::startDetachedProcess,
+          [](int status) { platform::endOwnProcess(status); },
+          platform::canWriteFolder};
 }
 
 SelfUpdateOptions SelfUpdateOptions::launcher() {
@@ -68,6 +82,35 @@ std::string updateLauncherFrom(const std::string& configDomain, const SelfUpdate
     return text;
   }
   return "Update initiated";
+}
+
+UpdateCheckResult checkInstallableUpdate(const std::string& configDomain,
+                                         const SelfUpdateOptions& options) {
+  const InstallGate gate = [&](const Announcement& announcement) -> Status {
+    Status installable = [&]() -> Status {
+      if (auto rule = admitRelease(announcement, options.runningVersion, options.releaseKey);
+          !rule) {
+        return fail(rule.error());
+      }
+      auto exe = options.system.executablePath();
+      if (!exe) return fail(wrap(exe.error(), "failed to get executable path: {}"));
+      const std::string folder = paths::dirName(*exe);
+      if (!options.system.canWriteFolder(folder)) {
+        return failf(
+            "this launcher cannot write its folder {}, so it cannot replace itself; install the "
+            "update where the launcher lies, or move the launcher to a folder you can write",
+            folder);
+      }
+      return {};
+    }();
+    if (!installable) {
+      const std::string line = fmt::format("[LauncherUpdater] [ERROR] Update {} not offered: {}",
+                                           announcement.manifest.GetVersion(), installable.error());
+      if (firstTimeSaid(line)) logLine(line);
+    }
+    return installable;
+  };
+  return checkLauncherUpdateAs(configDomain, options.runningVersion, options.network, gate);
 }
 
 Status PerformLauncherSelfUpdate(const std::string& downloadURL, const std::string& expectedSHA256,

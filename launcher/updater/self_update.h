@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/error.h"
+#include "platform/files.h"
 #include "platform/temp_file.h"
 #include "updater/launcher_manifest.h"
 #include "updater/release_trust.h"
@@ -23,6 +24,7 @@ struct SelfUpdateSystem {
       startProcess;
   // Does not return in the launcher; a test's stand-in may.
   std::function<void(int status)> exitProcess;
+  std::function<bool(const std::string& folder)> canWriteFolder = platform::canWriteFolder;
 
   static SelfUpdateSystem real();
 };
@@ -42,6 +44,11 @@ struct SelfUpdateOptions {
 // the result for the page, "Update failed: …" or "No launcher update URL configured: …". On
 // success the process has ended before this returns.
 std::string updateLauncherFrom(const std::string& configDomain, const SelfUpdateOptions& options);
+
+// The page's update check: a newer release is offered only when the self-update would install
+// it, by the same trust rule and into a folder it can write; why not is logged once.
+UpdateCheckResult checkInstallableUpdate(const std::string& configDomain,
+                                         const SelfUpdateOptions& options);
 
 // Admits, downloads, verifies and swaps in the announced release and restarts into it.
 Status PerformLauncherSelfUpdate(const std::string& downloadURL, const std::string& expectedSHA256,

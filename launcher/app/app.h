@@ -96,10 +96,14 @@ class App {
   std::optional<Realm> commandLineRealm() const;
   void openSingleInstanceChannel();
   void showForwardedRealm(const Realm& realm);
+  // The client build the loaded realms require, "" when none does. Call with `mu` held.
+  std::string requiredGameVersion() const;
 
   const std::vector<std::string> args_;
   const std::string settingsPath_;
   Stage stage_ = Stage::Created;  // guarded by mu
+  // `remoteConfig` is the built-in mock: its realm is made up, so its build binds nothing.
+  bool remoteConfigIsMock_ = false;  // guarded by mu
   std::condition_variable stageReached_;
   std::shared_mutex eventGate_;
   platform::Shell* eventShell_ = nullptr;  // guarded by eventGate_

@@ -39,13 +39,18 @@ std::string App::SelectGameDirectory() {
   return chosen;
 }
 
+std::string App::requiredGameVersion() const {
+  if (!remoteConfig || remoteConfigIsMock_) return {};
+  return remoteConfig->ExpectedGameVersion;
+}
+
 GameVersionStatus App::CheckGameVersion() {
   std::string gameDir;
   std::string expected;
   {
     std::lock_guard lock(mu);
     gameDir = settings.GameDirectory;
-    if (remoteConfig) expected = remoteConfig->ExpectedGameVersion;
+    expected = requiredGameVersion();
   }
   return gameVersionStatus(GetInstalledGameVersion(gameDir), expected);
 }

@@ -1,6 +1,7 @@
 // The bound methods of the realm list: the remote configuration, the player's own realms and
 // their latencies.
 #include "app/app.h"
+#include "common/log.h"
 #include "common/text.h"
 #include "config/custom_realms.h"
 #include "config/realm_pings.h"
@@ -11,7 +12,8 @@
 namespace zv {
 
 // The domain is saved before the fetch, so it stays the player's choice even when the server
-// cannot be reached. Any failure of the fetch shows the mock; the page is never told why.
+// cannot be reached. Any failure of the fetch shows the mock; the page is never told why, but
+// the log is, or a community's typo would look like an outage.
 Result<RemoteConfig> App::FetchConfig(const std::string& configDomain) {
   const std::string_view requested = trimSpace(configDomain);
   std::string domain;
@@ -27,13 +29,18 @@ Result<RemoteConfig> App::FetchConfig(const std::string& configDomain) {
   }
 
   auto fetched = FetchRemoteConfig(domain);
-  auto base = std::make_shared<const RemoteConfig>(fetched ? std::move(*fetched)
-                                                           : DefaultMockConfig());
+  if (!fetched) {
+    logf("[App] [WARNING] Remote configuration unavailable, showing the built-in one: {}",
+         fetched.error());
+  }
+  auto base =
+      std::make_shared<const RemoteConfig>(fetched ? std::move(*fetched) : DefaultMockConfig());
 
   // Merged under the lock with the list as it is now, so a realm added during the fetch
   // shows too.
   std::lock_guard lock(mu);
   remoteConfig = mergeCustomRealms(base, settings.CustomRealms);
+  remoteConfigIsMock_ = !fetched;
   return *remoteConfig;
 }
 

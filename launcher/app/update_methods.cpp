@@ -11,7 +11,7 @@ UpdateCheckResult App::CheckUpdate() {
     std::lock_guard lock(mu);
     domain = settings.ConfigDomain;
   }
-  return updater::CheckLauncherUpdate(domain);
+  return updater::checkInstallableUpdate(domain, updater::SelfUpdateOptions::launcher());
 }
 
 std::string App::UpdateLauncher() {

@@ -77,7 +77,8 @@ struct Fields<LauncherUpdateInfo> {
                       Field{"checksum_sha256", &LauncherUpdateInfo::ChecksumSHA256, false},
                       Field{"mandatory_update", &LauncherUpdateInfo::MandatoryUpdate, false},
                       Field{"mandatory", &LauncherUpdateInfo::Mandatory, false},
-                      Field{"signature_ed25519", &LauncherUpdateInfo::SignatureEd25519, true});
+                      Field{"signature_ed25519", &LauncherUpdateInfo::SignatureEd25519, true},
+                      Field{"size", &LauncherUpdateInfo::Size, true});
 };
 
 template <>
@@ -91,7 +92,8 @@ struct Fields<LauncherManifest> {
                       Field{"mandatory", &LauncherManifest::Mandatory, false},
                       Field{"mandatory_update", &LauncherManifest::MandatoryUpdate, false},
                       Field{"changelog", &LauncherManifest::Changelog, true},
-                      Field{"signature_ed25519", &LauncherManifest::SignatureEd25519, true});
+                      Field{"signature_ed25519", &LauncherManifest::SignatureEd25519, true},
+                      Field{"size", &LauncherManifest::Size, true});
 };
 
 template <>

@@ -46,6 +46,8 @@ struct LauncherUpdateInfo {
   bool Mandatory = false;
   // Base64 Ed25519 signature of the release; launchers built without a release key ignore it.
   std::string SignatureEd25519;
+  // The executable's size in bytes; 0 when not announced. Bounds the download.
+  int64_t Size = 0;
   std::string GetVersion() const;
   bool IsMandatory() const { return Mandatory || MandatoryUpdate; }
   bool operator==(const LauncherUpdateInfo&) const = default;
@@ -80,6 +82,7 @@ struct LauncherManifest {
   bool MandatoryUpdate = false;
   std::string Changelog;
   std::string SignatureEd25519;  // as in LauncherUpdateInfo
+  int64_t Size = 0;              // as in LauncherUpdateInfo
   std::string GetVersion() const;
   bool IsMandatory() const { return Mandatory || MandatoryUpdate; }
   bool operator==(const LauncherManifest&) const = default;

@@ -192,6 +192,9 @@ struct Client::Impl {
       curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(limits.whole.count()));
     } else {
       curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.connect.count()));
+      if (limits.whole.count() > 0) {
+        curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(limits.whole.count()));
+      }
       curl_easy_setopt(curl, CURLOPT_RESOLVER_START_FUNCTION, onResolverStart);
       curl_easy_setopt(curl, CURLOPT_RESOLVER_START_DATA, &x);
       curl_easy_setopt(curl, CURLOPT_SOCKOPTFUNCTION, onSocket);

@@ -18,7 +18,8 @@ using std::chrono::milliseconds;
 // How long an exchange may take.
 //  - WholeExchange: connecting, redirects and the whole body within `whole`.
 //  - ConnectAndStall: `connect` to set up each connection, then the exchange fails only when
-//    no byte arrives for `stall`; a body that keeps moving may take as long as it needs.
+//    no byte arrives for `stall`; a body that keeps moving may take as long as it needs, unless
+//    a non-zero `whole` also bounds the exchange (withDeadline).
 struct Limits {
   enum class Mode { WholeExchange, ConnectAndStall };
   Mode mode = Mode::WholeExchange;
@@ -29,6 +30,11 @@ struct Limits {
   static Limits wholeExchange(milliseconds whole) { return {Mode::WholeExchange, whole}; }
   static Limits connectAndStall(milliseconds connect, milliseconds stall) {
     return {Mode::ConnectAndStall, {}, connect, stall};
+  }
+  Limits withDeadline(milliseconds deadline) const {
+    Limits out = *this;
+    out.whole = deadline;
+    return out;
   }
 };
 

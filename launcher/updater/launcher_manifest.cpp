@@ -59,6 +59,7 @@ LauncherManifest fromLauncherSection(const LauncherUpdateInfo& section) {
   m.ChecksumSHA256 = section.ChecksumSHA256;
   m.Mandatory = section.IsMandatory();
   m.SignatureEd25519 = section.SignatureEd25519;
+  m.Size = section.Size;
   return m;
 }
 
@@ -123,8 +124,8 @@ UpdateCheckResult CheckLauncherUpdate(const std::string& configDomain,
 }
 
 UpdateCheckResult checkLauncherUpdateAs(const std::string& configDomain,
-                                        const std::string& ownVersion,
-                                        const UpdateNetwork& network) {
+                                        const std::string& ownVersion, const UpdateNetwork& network,
+                                        const InstallGate& gate) {
   UpdateCheckResult result;
   result.CurrentVersion = ownVersion;
   logf(
@@ -132,12 +133,13 @@ UpdateCheckResult checkLauncherUpdateAs(const std::string& configDomain,
       "'{}'",
       configDomain, result.CurrentVersion);
 
-  auto manifest = FetchLauncherManifest(configDomain, network);
-  if (!manifest) {
-    logf("[LauncherUpdater] [DEBUG] CheckLauncherUpdate failed: {}", manifest.error());
-    result.Message = fmt::format("Update check failed: {}", manifest.error());
+  auto announcement = fetchAnnouncement(configDomain, network);
+  if (!announcement) {
+    logf("[LauncherUpdater] [DEBUG] CheckLauncherUpdate failed: {}", announcement.error());
+    result.Message = fmt::format("Update check failed: {}", announcement.error());
     return result;
   }
+  const LauncherManifest* manifest = &announcement->manifest;
 
   result.LatestVersion = manifest->GetVersion();
   const bool newer = isNewerVersion(result.LatestVersion, result.CurrentVersion);
@@ -148,6 +150,14 @@ UpdateCheckResult checkLauncherUpdateAs(const std::string& configDomain,
   if (!newer) {
     result.Message = "Launcher is up to date";
     return result;
+  }
+  // Offering what the update would refuse asks the player again at every refresh.
+  if (gate) {
+    if (auto installable = gate(*announcement); !installable) {
+      result.Message = fmt::format("Launcher update {} cannot be installed: {}",
+                                   result.LatestVersion, installable.error());
+      return result;
+    }
   }
 
   result.HasUpdate = true;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -28,12 +29,17 @@ Result<Announcement> fetchAnnouncement(const std::string& configDomain,
 Result<LauncherManifest> FetchLauncherManifest(const std::string& configDomain,
                                                const UpdateNetwork& network = {});
 
+// Says why a newer release cannot be installed here; an error withholds the offer.
+using InstallGate = std::function<Status(const Announcement& announcement)>;
+
 // Never fails: a failure is told in the result's message.
 UpdateCheckResult CheckLauncherUpdate(const std::string& configDomain,
                                       const UpdateNetwork& network = {});
-// The same for a launcher whose own version is `ownVersion`.
+// The same for a launcher whose own version is `ownVersion`. A newer release that `gate`
+// refuses is reported as not available: "Launcher update <version> cannot be installed: …".
 UpdateCheckResult checkLauncherUpdateAs(const std::string& configDomain,
                                         const std::string& ownVersion,
-                                        const UpdateNetwork& network = {});
+                                        const UpdateNetwork& network = {},
+                                        const InstallGate& gate = {});
 
 }  // namespace zv::updater

@@ -1,7 +1,11 @@
 #include "updater/self_update.h"
 
+#include <algorithm>
+#include <chrono>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <set>
 
 #include "common/log.h"
 #include "common/text.h"
@@ -25,11 +29,23 @@ bool isHttpUrl(std::string_view url) {
   return prefixed("http://") || prefixed("https://");
 }
 
+// The check runs at every refresh; one line per distinct refusal is enough.
+bool firstTimeSaid(const std::string& text) {
+  static std::mutex mu;
+  static std::set<std::string> said;
+  std::lock_guard lock(mu);
+  return said.insert(text).second;
+}
+
 }  // namespace
 
 SelfUpdateSystem SelfUpdateSystem::real() {
-  return {platform::executablePath, platform::ownArguments, platform::renameFile,
-          platform::startDetachedProcess, [](int status) { platform::endOwnProcess(status); }};
+  return {platform::executablePath,
+          platform::ownArguments,
+          platform::renameFile,
+          platform::startDetachedProcess,
+          [](int status) { platform::endOwnProcess(status); },
+          platform::canWriteFolder};
 }
 
 SelfUpdateOptions SelfUpdateOptions::launcher() {
@@ -68,6 +84,35 @@ std::string updateLauncherFrom(const std::string& configDomain, const SelfUpdate
   return "Update initiated";
 }
 
+UpdateCheckResult checkInstallableUpdate(const std::string& configDomain,
+                                         const SelfUpdateOptions& options) {
+  const InstallGate gate = [&](const Announcement& announcement) -> Status {
+    Status installable = [&]() -> Status {
+      if (auto rule = admitRelease(announcement, options.runningVersion, options.releaseKey);
+          !rule) {
+        return fail(rule.error());
+      }
+      auto exe = options.system.executablePath();
+      if (!exe) return fail(wrap(exe.error(), "failed to get executable path: {}"));
+      const std::string folder = paths::dirName(*exe);
+      if (!options.system.canWriteFolder(folder)) {
+        return failf(
+            "this launcher cannot write its folder {}, so it cannot replace itself; install the "
+            "update where the launcher lies, or move the launcher to a folder you can write",
+            folder);
+      }
+      return {};
+    }();
+    if (!installable) {
+      const std::string line = fmt::format("[LauncherUpdater] [ERROR] Update {} not offered: {}",
+                                           announcement.manifest.GetVersion(), installable.error());
+      if (firstTimeSaid(line)) logLine(line);
+    }
+    return installable;
+  };
+  return checkLauncherUpdateAs(configDomain, options.runningVersion, options.network, gate);
+}
+
 Status PerformLauncherSelfUpdate(const std::string& downloadURL, const std::string& expectedSHA256,
                                  const Announcement& announcement,
                                  const SelfUpdateOptions& options) {
@@ -91,8 +136,8 @@ Status PerformLauncherSelfUpdate(const std::string& downloadURL, const std::stri
     return fail(rule.error());
   }
 
-  auto download =
-      downloadAndUpdateBinary(downloadURL, expectedSHA256, newPath, *exe, *rule, options.network);
+  auto download = downloadAndUpdateBinary(downloadURL, expectedSHA256, newPath, *exe, *rule,
+                                          options.network, announcement.manifest.Size);
   if (!download) {
     logf("[LauncherUpdater] [ERROR] Download and update failed: {}", download.error());
     return fail(download.error());
@@ -103,9 +148,12 @@ Status PerformLauncherSelfUpdate(const std::string& downloadURL, const std::stri
   return swapAndRestartBinary(*exe, std::move(*download), options.system);
 }
 
-Result<platform::TempFile> downloadAndUpdateBinary(
-    const std::string& downloadURL, const std::string& expectedSHA256, const std::string& newPath,
-    const std::string& executablePath, DownloadRule rule, const UpdateNetwork& network) {
+Result<platform::TempFile> downloadAndUpdateBinary(const std::string& downloadURL,
+                                                   const std::string& expectedSHA256,
+                                                   const std::string& newPath,
+                                                   const std::string& executablePath,
+                                                   DownloadRule rule, const UpdateNetwork& network,
+                                                   int64_t announcedSize) {
   if (expectedSHA256.empty()) return fail(missingChecksumError());
 
   // Dropped on every way out but the last, which removes the file.
@@ -132,9 +180,22 @@ Result<platform::TempFile> downloadAndUpdateBinary(
     });
   }
 
+  // The size is not covered by a release signature, so even an announced one stays under the
+  // ceiling.
+  const bool announced = announcedSize > 0 && announcedSize <= network.downloadCeiling;
+  const int64_t cap = announced ? announcedSize : network.downloadCeiling;
+  net::SizeCap sizeCap(cap, announced ? fmt::format("the download is larger than the {} bytes "
+                                                    "its announcement names",
+                                                    cap)
+                                      : fmt::format("the download is larger than {} bytes", cap));
+  const auto deadline = network.downloadDeadlineBase +
+                        std::chrono::seconds(cap / std::max<int64_t>(network.downloadPace, 1));
+  const net::Limits limits = network.downloadLimits.withDeadline(
+      std::chrono::duration_cast<std::chrono::milliseconds>(deadline));
+
   net::FileSink sink(std::move(*file));
   net::DigestCheck sha256(net::Digest::Kind::SHA256, expectedSHA256);
-  auto got = net::download(client, {downloadURL, network.downloadLimits}, sink, {&sha256});
+  auto got = net::download(client, {downloadURL, limits}, sink, {&sizeCap, &sha256});
   if (refused) return fail(*refused);
   if (!got || !got->accepted) {
     return failf("failed to download launcher update from {} (HTTP {}, err: {})", downloadURL,
@@ -196,6 +257,15 @@ void cleanupLegacyUpdateFiles(const SelfUpdateSystem& system) {
       logf("[App] Successfully cleaned up legacy update binary: {}", oldPath);
     } else {
       logf("[App] Failed to clean up legacy update binary {}: {}", oldPath, ok.error());
+    }
+  }
+  // A download cut off by closing the window would otherwise hold its space until the next one.
+  const std::string newPath = *exe + ".new";
+  if (platform::pathState(newPath) == platform::PathState::Present) {
+    if (auto ok = platform::removeFile(newPath); ok) {
+      logf("[App] Successfully cleaned up unfinished update download: {}", newPath);
+    } else {
+      logf("[App] Failed to clean up unfinished update download {}: {}", newPath, ok.error());
     }
   }
   const std::string script = paths::join({paths::dirName(*exe), "update_launcher.bat"});

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/error.h"
+#include "platform/files.h"
 #include "platform/temp_file.h"
 #include "updater/launcher_manifest.h"
 #include "updater/release_trust.h"
@@ -23,6 +24,7 @@ struct SelfUpdateSystem {
       startProcess;
   // Does not return in the launcher; a test's stand-in may.
   std::function<void(int status)> exitProcess;
+  std::function<bool(const std::string& folder)> canWriteFolder = platform::canWriteFolder;
 
   static SelfUpdateSystem real();
 };
@@ -43,6 +45,11 @@ struct SelfUpdateOptions {
 // success the process has ended before this returns.
 std::string updateLauncherFrom(const std::string& configDomain, const SelfUpdateOptions& options);
 
+// The page's update check: a newer release is offered only when the self-update would install
+// it, by the same trust rule and into a folder it can write; why not is logged once.
+UpdateCheckResult checkInstallableUpdate(const std::string& configDomain,
+                                         const SelfUpdateOptions& options);
+
 // Admits, downloads, verifies and swaps in the announced release and restarts into it.
 Status PerformLauncherSelfUpdate(const std::string& downloadURL, const std::string& expectedSHA256,
                                  const Announcement& announcement,
@@ -50,20 +57,22 @@ Status PerformLauncherSelfUpdate(const std::string& downloadURL, const std::stri
 
 // Downloads into `newPath` (beside `executablePath`, whose permission bits it takes) while
 // computing its SHA-256, and hands back the verified file still uncommitted: dropping it removes
-// `newPath`. Every failure leaves no file at `newPath`.
+// `newPath`. Every failure leaves no file at `newPath`. The body may hold `announcedSize` bytes
+// (when above 0) and never more than the network's ceiling, within a deadline that grows with it.
 Result<platform::TempFile> downloadAndUpdateBinary(const std::string& downloadURL,
                                                    const std::string& expectedSHA256,
                                                    const std::string& newPath,
                                                    const std::string& executablePath,
-                                                   DownloadRule rule, const UpdateNetwork& network);
+                                                   DownloadRule rule, const UpdateNetwork& network,
+                                                   int64_t announcedSize = 0);
 
 // Moves the running executable to ".old", the download into its place, starts it with this
 // process's arguments in the executable's folder, and ends this process with status 0.
 Status swapAndRestartBinary(const std::string& executablePath, platform::TempFile download,
                             const SelfUpdateSystem& system);
 
-// At start: removes the ".old" an update left (logged) and a stale "update_launcher.bat"
-// (silently).
+// At start: removes the ".old" an update left and a ".new" an interrupted one left (both logged),
+// and a stale "update_launcher.bat" (silently).
 void cleanupLegacyUpdateFiles(const SelfUpdateSystem& system = SelfUpdateSystem::real());
 
 }  // namespace zv::updater

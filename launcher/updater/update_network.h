@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -23,6 +24,12 @@ struct UpdateNetwork {
   // byte fail the download, but a body that keeps moving may take as long as it needs.
   net::Limits downloadLimits =
       net::Limits::connectAndStall(std::chrono::seconds(120), std::chrono::seconds(120));
+  // The download may hold no more than the announced `size`, and never more than this.
+  int64_t downloadCeiling = int64_t{512} << 20;
+  // A sender that trickles bytes must not keep the download (and the player) for ever: it ends
+  // within this, plus one second for every `downloadPace` bytes it may hold.
+  std::chrono::milliseconds downloadDeadlineBase = std::chrono::seconds(120);
+  int64_t downloadPace = int64_t{128} << 10;
   // Over this the announcement counts as unreadable.
   size_t announcementCap = size_t{32} << 20;
   // PEM file of the only certificate authorities to trust; empty means the system's.

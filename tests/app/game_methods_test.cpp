@@ -5,7 +5,9 @@
 
 #include "app/app.h"
 #include "app/scripted_shell.h"
+#include "config/remote_config.h"
 #include "config/settings_store.h"
+#include "support/fault_server.h"
 #include "support/temp_dir.h"
 
 namespace zv {
@@ -131,6 +133,25 @@ TEST(LaunchGameClient, VersionGateAndErrors) {
               "Error: Installed client version (Unknown) does not match required server version "
               "(1.0). The client may crash or fail to function due to version mismatch.");
   }
+}
+
+// One mistyped field makes the whole document unreadable: the player sees the mock, the log says
+// why, and the mock's made-up build does not stop the client from starting.
+TEST(LaunchGameClient, TheMockRequiresNoBuild) {
+  test::FaultServer server;
+  server.serve("/files/server/config.json",
+               R"({"expected_game_version": "1.0", "realms": [{"id": "eu", "port": "7000"}]})");
+  Launcher l;
+  ::testing::internal::CaptureStderr();
+  auto shown = l.app.FetchConfig(server.base());
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(shown);
+  EXPECT_EQ(shown->ExpectedGameVersion, DefaultMockConfig().ExpectedGameVersion);
+  EXPECT_NE(log.find("[App] [WARNING] "), std::string::npos) << log;
+  EXPECT_NE(log.find("invalid json in remote config"), std::string::npos) << log;
+
+  EXPECT_EQ(l.app.LaunchGameClient("realm-mock"), "Game launched successfully!");
+  EXPECT_EQ(l.app.CheckGameVersion(), (GameVersionStatus{"1.0", "", true, "Client version: 1.0"}));
 }
 
 TEST(CheckGameVersion, ReadsTheFolderAndTheRequiredBuild) {

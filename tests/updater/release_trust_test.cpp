@@ -67,6 +67,23 @@ std::string announcement(const std::string& version, Signed how) {
   return json::encode(m);
 }
 
+// A launcher running 0.1.11 from `exe`, whose process calls only record that it would exit.
+SelfUpdateOptions optionsFor(const std::string& exe, bool& exited) {
+  SelfUpdateOptions options;
+  options.network.announcementLimits = net::Limits::wholeExchange(5s);
+  options.network.downloadLimits = net::Limits::connectAndStall(5s, 5s);
+  options.runningVersion = "0.1.11";
+  options.system.executablePath = [exe]() -> Result<std::string> { return exe; };
+  options.system.arguments = []() -> Result<std::vector<std::string>> {
+    return std::vector<std::string>{};
+  };
+  options.system.rename = platform::renameFile;
+  options.system.startProcess = [](const std::string&, const std::vector<std::string>&,
+                                   const std::string&) -> Result<int64_t> { return 1; };
+  options.system.exitProcess = [&exited](int) { exited = true; };
+  return options;
+}
+
 TEST(ReleaseTrust, InstallsOnlyWhatItCanTrust) {
   const struct {
     const char* name;
@@ -137,24 +154,23 @@ TEST(ReleaseTrust, InstallsOnlyWhatItCanTrust) {
     const std::string exe = dir / "launcher";
     writeAll(exe, "running launcher");
     bool exited = false;
-    SelfUpdateOptions options;
-    options.network.announcementLimits = net::Limits::wholeExchange(5s);
-    options.network.downloadLimits = net::Limits::connectAndStall(5s, 5s);
+    SelfUpdateOptions options = optionsFor(exe, exited);
     options.network.certificateAuthorities = https.caFile();
     const bool loopbackCounts = c.loopbackCounts;
     options.network.isLoopback = [loopbackCounts](std::string_view address) {
       return loopbackCounts && isLoopbackAddress(address);
     };
     options.releaseKey = c.keyBuiltIn ? keys().ours.publicKeyBase64 : "";
-    options.runningVersion = "0.1.11";
-    options.system.executablePath = [&]() -> Result<std::string> { return exe; };
-    options.system.arguments = []() -> Result<std::vector<std::string>> {
-      return std::vector<std::string>{};
-    };
-    options.system.rename = platform::renameFile;
-    options.system.startProcess = [](const std::string&, const std::vector<std::string>&,
-                                     const std::string&) -> Result<int64_t> { return 1; };
-    options.system.exitProcess = [&](int) { exited = true; };
+
+    // The check offers what the update installs; only the download's own way is unknown to it.
+    const UpdateCheckResult check = checkInstallableUpdate(base, options);
+    EXPECT_EQ(check.HasUpdate, c.failure.empty() || c.downloadToHttp) << check.Message;
+    if (!check.HasUpdate && c.version == "0.2.0") {
+      EXPECT_TRUE(check.Message.starts_with("Launcher update 0.2.0 cannot be installed: "))
+          << check.Message;
+      EXPECT_NE(check.Message.find(c.failure), std::string::npos) << check.Message;
+      EXPECT_TRUE(check.DownloadURL.empty());
+    }
 
     const std::string result = updateLauncherFrom(base, options);
     EXPECT_FALSE(std::filesystem::exists(exe + ".new"));
@@ -170,6 +186,46 @@ TEST(ReleaseTrust, InstallsOnlyWhatItCanTrust) {
       EXPECT_FALSE(exited);
     }
   }
+}
+
+TEST(CheckInstallableUpdate, NoOfferWithoutAChecksumOrAWritableFolderAndOneLogLine) {
+  FaultServer server;
+  TempDir dir;
+  const std::string exe = dir / "launcher";
+  bool exited = false;
+  SelfUpdateOptions options = optionsFor(exe, exited);
+  bool writable = false;
+  options.system.canWriteFolder = [&](const std::string& folder) {
+    EXPECT_EQ(folder, dir.str());
+    return writable;
+  };
+  server.serve(kManifest, announcement("0.2.0", Signed::No));
+
+  for (int round = 0; round < 2; ++round) {
+    ::testing::internal::CaptureStderr();
+    const UpdateCheckResult check = checkInstallableUpdate(server.base(), options);
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(check.HasUpdate);
+    EXPECT_EQ(check.LatestVersion, "0.2.0");
+    EXPECT_NE(check.Message.find("cannot write its folder " + dir.str()), std::string::npos)
+        << check.Message;
+    const bool logged = log.find(
+                            "[LauncherUpdater] [ERROR] Update 0.2.0 not offered: this "
+                            "launcher cannot write its folder") != std::string::npos;
+    EXPECT_EQ(logged, round == 0) << "only the first refusal is logged:\n" << log;
+  }
+
+  writable = true;
+  EXPECT_TRUE(checkInstallableUpdate(server.base(), options).HasUpdate);
+
+  LauncherManifest unverifiable;
+  unverifiable.Version = "0.2.0";
+  unverifiable.DownloadURL = "/l.exe";
+  server.serve(kManifest, json::encode(unverifiable));
+  const UpdateCheckResult check = checkInstallableUpdate(server.base(), options);
+  EXPECT_FALSE(check.HasUpdate);
+  EXPECT_NE(check.Message.find("has no checksum_sha256"), std::string::npos) << check.Message;
+  EXPECT_FALSE(exited);
 }
 
 TEST(ReleaseSignature, CoversVersionAndDigestTogether) {

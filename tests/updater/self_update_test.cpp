@@ -189,6 +189,73 @@ TEST(DownloadAndUpdateBinary, ABodyThatKeepsMovingOutlastsTheStallLimit) {
   EXPECT_EQ(readAll(folder.newFile), body);
 }
 
+// A sender cannot fill the disk or hold the download for ever: the body is bounded by the
+// announced size (itself under the ceiling) and the whole download by a deadline.
+TEST(DownloadAndUpdateBinary, SizeAndTotalTimeAreBounded) {
+  const std::string trickled(4000, 'T');
+  const struct {
+    const char* name;
+    Fault fault;
+    std::string body;  // what the digest is of
+    int64_t announcedSize;
+    int64_t ceiling;
+    std::string error;
+  } cases[] = {
+      {"over the announced size",
+       {Fault::Kind::Status, 200, kNewBinary},
+       kNewBinary,
+       1000,
+       int64_t{512} << 20,
+       "download interrupted: the download is larger than the 1000 bytes its announcement "
+       "names"},
+      {"no size announced: the ceiling",
+       {Fault::Kind::Status, 200, kNewBinary},
+       kNewBinary,
+       0,
+       50000,
+       "download interrupted: the download is larger than 50000 bytes"},
+      {"an announced size above the ceiling is cut to it",
+       {Fault::Kind::Status, 200, kNewBinary},
+       kNewBinary,
+       int64_t{1} << 40,
+       50000,
+       "download interrupted: the download is larger than 50000 bytes"},
+      // A byte every 5 ms never trips the stall limit, but would take 20 s in all.
+      {"trickling past the deadline",
+       {Fault::Kind::Trickle, 200, trickled, 0, 1, 5ms},
+       trickled,
+       0,
+       4000,
+       "download interrupted: "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FaultServer server;
+    server.fault("/l.exe", c.fault);
+    LauncherFolder folder;
+    UpdateNetwork network = quickNetwork();
+    network.downloadCeiling = c.ceiling;
+    network.downloadDeadlineBase = 300ms;
+    network.downloadPace = int64_t{1} << 40;  // no time for the size: the base alone
+    auto got =
+        downloadAndUpdateBinary(server.url("/l.exe"), sha256Of(c.body), folder.newFile, folder.exe,
+                                DownloadRule::AnyTransport, network, c.announcedSize);
+    ASSERT_FALSE(got);
+    EXPECT_TRUE(got.error().message.starts_with(c.error)) << got.error().message;
+    EXPECT_FALSE(folder.has(folder.newFile));
+  }
+
+  // A body of exactly the announced size is taken.
+  FaultServer server;
+  server.serve("/l.exe", kNewBinary);
+  LauncherFolder folder;
+  auto got = downloadAndUpdateBinary(server.url("/l.exe"), sha256Of(kNewBinary), folder.newFile,
+                                     folder.exe, DownloadRule::AnyTransport, quickNetwork(),
+                                     static_cast<int64_t>(kNewBinary.size()));
+  ASSERT_TRUE(got) << got.error().message;
+  EXPECT_EQ(readAll(folder.newFile), kNewBinary);
+}
+
 // Runs the swap of a download already written to `.new`.
 Status swapIn(LauncherFolder& folder, RecordingSystem& system) {
   auto file =
@@ -258,7 +325,7 @@ TEST(CleanupLegacyUpdateFiles, RemovesWhatAnUpdateLeft) {
   LauncherFolder folder;
   writeAll(folder.oldFile, "previous");
   writeAll(folder.dir / "update_launcher.bat", "@echo off");
-  writeAll(folder.newFile, "left alone");
+  writeAll(folder.newFile, "cut off when the window closed");
   RecordingSystem system;
   system.exe = folder.exe;
 
@@ -268,11 +335,16 @@ TEST(CleanupLegacyUpdateFiles, RemovesWhatAnUpdateLeft) {
 
   EXPECT_FALSE(folder.has(folder.oldFile));
   EXPECT_FALSE(folder.has(folder.dir / "update_launcher.bat"));
-  EXPECT_TRUE(folder.has(folder.newFile));
-  EXPECT_TRUE(log.ends_with(
-      " [App] Successfully cleaned up legacy update binary: " + folder.oldFile + "\n"))
+  EXPECT_FALSE(folder.has(folder.newFile));
+  EXPECT_NE(
+      log.find(" [App] Successfully cleaned up legacy update binary: " + folder.oldFile + "\n"),
+      std::string::npos)
       << log;
-  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1);
+  EXPECT_NE(log.find(" [App] Successfully cleaned up unfinished update download: " +
+                     folder.newFile + "\n"),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 2);
 
   // Nothing left: nothing said.
   ::testing::internal::CaptureStderr();

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "common/text.h"
 #include "game/find_executable.h"
 #include "game/installed_version.h"
 
@@ -27,7 +28,7 @@ void addGameCommands(CLI::App& app, int& status) {
       status = 1;
       return;
     }
-    fmt::print("{}\n", installed);
+    fmt::print("{}\n", printable(installed));  // the version file's text, as found
     status = 0;
   });
 }

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "cli/domain.h"
+#include "common/text.h"
 #include "config/json_forms.h"
 #include "config/realm_pings.h"
 #include "config/remote_config.h"
@@ -49,7 +50,9 @@ void printPingTable(const std::vector<Realm>& realms, const std::map<std::string
     if (std::ranges::find(listed, r.ID) != listed.end()) continue;  // one row per id, as the map
     listed.push_back(r.ID);
     const int64_t ms = pings.at(r.ID);
-    rows.push_back({r.ID, realmAddress(r.Host, r.Port), ms < 0 ? "offline" : fmt::format("{} ms", ms)});
+    // Ids and hosts come from the server.
+    rows.push_back({printable(r.ID), printable(realmAddress(r.Host, r.Port)),
+                    ms < 0 ? "offline" : fmt::format("{} ms", ms)});
   }
   size_t idWidth = 0, addressWidth = 0;
   for (const Row& row : rows) {

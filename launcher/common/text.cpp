@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include <fmt/format.h>
+
 namespace zv {
 namespace {
 
@@ -106,6 +108,25 @@ std::string toValidUtf8(std::string_view s) {
     if (s.empty()) break;
     out += "\xEF\xBF\xBD";
     s.remove_prefix(1);
+  }
+  return out;
+}
+
+std::string printable(std::string_view s) {
+  const std::string valid = toValidUtf8(s);
+  std::string out;
+  out.reserve(valid.size());
+  for (size_t i = 0; i < valid.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(valid[i]);
+    const auto next = i + 1 < valid.size() ? static_cast<unsigned char>(valid[i + 1]) : 0;
+    if (byte < 0x20 || byte == 0x7F) {
+      out += fmt::format("\\x{:02x}", byte);
+    } else if (byte == 0xC2 && next >= 0x80 && next <= 0x9F) {  // U+0080 to U+009F
+      out += fmt::format("\\u{:04x}", next);
+      ++i;
+    } else {
+      out += valid[i];
+    }
   }
   return out;
 }

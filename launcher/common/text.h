@@ -13,6 +13,10 @@ std::string_view trimSpace(std::string_view s);
 std::string toValidUtf8(std::string_view s);
 // The length of the well-formed UTF-8 that `s` starts with.
 size_t validUtf8Prefix(std::string_view s);
+// `s` fit for a terminal or a log line: each control character written as an escape ("\x1b",
+// "\u009b") and each byte that is not UTF-8 as U+FFFD, so outside text can neither steer the
+// terminal nor start a line of its own.
+std::string printable(std::string_view s);
 bool equalFold(std::string_view a, std::string_view b);
 std::string toLowerAscii(std::string_view s);
 bool startsWith(std::string_view s, std::string_view prefix);

@@ -115,6 +115,30 @@ TEST(CliPing, ProbesEveryRealmOfTheConfiguration) {
   EXPECT_NE(table.out.find("[::1]:" + std::to_string(down)), std::string::npos) << table.out;
 }
 
+// The table is for a terminal: what the server names its realms must not steer it.
+TEST(CliPing, TheTableEscapesControlCharactersFromTheServer) {
+  const int64_t down = test::closedPort();
+  FaultServer server;
+  RemoteConfig remote;
+  remote.Realms = std::vector<Realm>{{"\x1b]0;owned\x07\x1b[2J", "Title", "127.0.0.1", down}};
+  server.serve("/files/server/config.json", json::encode(remote));
+  const CliRun table = cli("ping --domain " + quoted(server.base()));
+  EXPECT_EQ(table.status, 0);
+  EXPECT_EQ(table.out.find('\x1b'), std::string::npos) << table.out;
+  EXPECT_EQ(table.out.find('\x07'), std::string::npos) << table.out;
+  EXPECT_NE(table.out.find("\\x1b]0;owned\\x07\\x1b[2J  127.0.0.1:"), std::string::npos)
+      << table.out;
+}
+
+TEST(CliGameVersion, PrintsTheVersionFileWithControlCharactersEscaped) {
+  test::TempDir game;
+  test::writeAll(game / "Zentrovane.exe", "not a PE file");
+  test::writeAll(game / "build_version.dat", "1.2\x1b[2J\x1b]0;owned\x07.3\n");
+  const CliRun r = cli("game-version --game-dir " + quoted(game.str()));
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "1.2\\x1b[2J\\x1b]0;owned\\x07.3\n");
+}
+
 TEST(CliPatch, NoManifestEndsWithStatusTwo) {
   FaultServer server;
   test::TempDir game;

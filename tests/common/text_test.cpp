@@ -34,6 +34,34 @@ TEST(TrimSpace, RemovesUnicodeWhiteSpaceOnBothEnds) {
   }
 }
 
+// Text from servers, links and files on its way to a terminal or a log line.
+TEST(Printable, EscapesControlCharactersAndKeepsTheRest) {
+  struct Case {
+    std::string_view in;
+    std::string_view out;
+  };
+  for (const Case& c : {
+           Case{"realm-1 \"EU\" \\ 100%", "realm-1 \"EU\" \\ 100%"},
+           Case{"\x1b[31mred\x1b[0m", "\\x1b[31mred\\x1b[0m"},
+           Case{"\x1b]0;title\x07", "\\x1b]0;title\\x07"},
+           Case{"a\r\nb\tc", "a\\x0d\\x0ab\\x09c"},
+           Case{std::string_view("a\0b", 3), "a\\x00b"},
+           Case{"\x7f", "\\x7f"},
+           Case{"\xC2\x9B"
+                "2J",
+                "\\u009b2J"},  // the one-character CSI
+           Case{"\xC2\x85", "\\u0085"},
+           Case{"\x9b"
+                "2J",
+                "\xEF\xBF\xBD"
+                "2J"},  // a lone byte some terminals still take as CSI
+           Case{"\xC2\xA0\xC3\xA9\xE2\x82\xAC\xF0\x9F\x8E\xAE",
+                "\xC2\xA0\xC3\xA9\xE2\x82\xAC\xF0\x9F\x8E\xAE"},
+       }) {
+    EXPECT_EQ(printable(c.in), c.out) << c.in;
+  }
+}
+
 TEST(ToValidUtf8, ReplacesEachStrayByteAndKeepsWellFormedText) {
   const std::string_view fffd = "\xEF\xBF\xBD";
   struct Case {

@@ -61,7 +61,8 @@ bool SendDeeplinkToRunningInstance(const std::string& url, uint16_t port,
   asio::error_code written;
   asio::write(socket, asio::buffer(url + "\n"), written);
   if (written) return false;
-  socket.shutdown(tcp::socket::shutdown_send, written);
+  asio::error_code ignored;
+  (void)socket.shutdown(tcp::socket::shutdown_send, ignored);  // the wait below ends anyway
   waitForListenerToClose(io, socket, limits.read);
   return true;
 }
@@ -126,7 +127,7 @@ class Listener {
 
   void stopListening() {
     asio::error_code ignored;
-    acceptor_.close(ignored);
+    (void)acceptor_.close(ignored);
   }
 
   void acceptNext() {
@@ -188,7 +189,7 @@ class Listener {
     conn->closed = true;
     conn->deadline.cancel();
     asio::error_code ignored;
-    conn->socket.close(ignored);
+    (void)conn->socket.close(ignored);
     open_.erase(conn->place);
   }
 

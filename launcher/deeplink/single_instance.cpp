@@ -35,7 +35,8 @@ void waitForListenerToClose(asio::io_context& io, tcp::socket& socket,
   socket.async_read_some(asio::buffer(&byte, 1),
                          [&](const asio::error_code&, size_t) { deadline.cancel(); });
   deadline.async_wait([&](const asio::error_code& ec) {
-    if (!ec) socket.close();
+    asio::error_code ignored;
+    if (!ec) (void)socket.close(ignored);
   });
   io.restart();
   io.run();

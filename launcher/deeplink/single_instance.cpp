@@ -35,7 +35,8 @@ void waitForListenerToClose(asio::io_context& io, tcp::socket& socket,
   socket.async_read_some(asio::buffer(&byte, 1),
                          [&](const asio::error_code&, size_t) { deadline.cancel(); });
   deadline.async_wait([&](const asio::error_code& ec) {
-    if (!ec) socket.close();
+    asio::error_code ignored;
+    if (!ec) (void)socket.close(ignored);
   });
   io.restart();
   io.run();
@@ -61,7 +62,8 @@ bool SendDeeplinkToRunningInstance(const std::string& url, uint16_t port,
   asio::error_code written;
   asio::write(socket, asio::buffer(url + "\n"), written);
   if (written) return false;
-  socket.shutdown(tcp::socket::shutdown_send, written);
+  asio::error_code ignored;
+  (void)socket.shutdown(tcp::socket::shutdown_send, ignored);  // the wait below ends anyway
   waitForListenerToClose(io, socket, limits.read);
   return true;
 }
@@ -126,7 +128,7 @@ class Listener {
 
   void stopListening() {
     asio::error_code ignored;
-    acceptor_.close(ignored);
+    (void)acceptor_.close(ignored);
   }
 
   void acceptNext() {
@@ -188,7 +190,7 @@ class Listener {
     conn->closed = true;
     conn->deadline.cancel();
     asio::error_code ignored;
-    conn->socket.close(ignored);
+    (void)conn->socket.close(ignored);
     open_.erase(conn->place);
   }
 

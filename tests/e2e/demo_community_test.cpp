@@ -143,6 +143,16 @@ class DemoCommunityE2E : public testing::Test {
 };
 Community* DemoCommunityE2E::community_ = nullptr;
 
+// The demo reaches nothing beyond this machine: every realm it lists, the unreachable one too,
+// is on loopback.
+TEST_F(DemoCommunityE2E, EveryRealmOfTheSiteLiesOnLoopback) {
+  const Json config = Json::parse(test::readAll(community_->dir / "site/files/server/config.json"));
+  ASSERT_EQ(config["realms"].size(), 4u);
+  for (const auto& realm : config["realms"]) {
+    EXPECT_TRUE(realm["host"].get<std::string>().starts_with("127.")) << realm.dump();
+  }
+}
+
 TEST_F(DemoCommunityE2E, FirstStartShowsTheCommunityRepairsTheGameAndPlays) {
   const Community& c = *community_;
   Player player(c, c.server->origin());
@@ -337,7 +347,7 @@ TEST_F(DemoCommunityE2E, CustomRealmStaysAfterARestartAndALinkFromASecondStartFi
   // A second start with a link hands it to the running launcher and ends.
   Spawn linked;
   // The link comes first, or it is no link.
-  linked.argv = {player.launcher(), "zv-emu-launcher://203.0.113.7:27015?name=Linked%20Realm",
+  linked.argv = {player.launcher(), "zv-emu-launcher://127.3.0.7:27015?name=Linked%20Realm",
                  player.channelFlag()};
   auto second = Process::start(linked);
   ASSERT_TRUE(second) << second.error().message;
@@ -349,7 +359,7 @@ TEST_F(DemoCommunityE2E, CustomRealmStaysAfterARestartAndALinkFromASecondStartFi
       [value('#realm-name'), value('#realm-host'), value('#realm-port')];
   })())");
   ASSERT_TRUE(dialog) << dialog.error().message;
-  EXPECT_EQ(*dialog, Json::array({"Linked Realm", "203.0.113.7", "27015"}));
+  EXPECT_EQ(*dialog, Json::array({"Linked Realm", "127.3.0.7", "27015"}));
   keepScreenshot(*w, "deeplink-dialog");
 }
 

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "e2e/harness/install.h"
 #include "e2e/harness/window.h"
 
 namespace zv::e2e {
@@ -15,7 +16,10 @@ namespace {
 TEST(ForwardingE2E, ASecondStartWithALinkHandsItToTheFirstLauncherAndEnds) {
   // A port of the test's own: a launcher the player runs keeps 48123.
   const std::string portFlag = "--single-instance-port=" + std::to_string(freePort());
-  auto w = Window::open(ZV_LAUNCHER, {portFlag});
+  test::TempDir folder;
+  auto launcher = installLauncher(ZV_LAUNCHER, folder.path());
+  ASSERT_TRUE(launcher) << launcher.error().message;
+  auto w = Window::open(*launcher, {portFlag});
   ASSERT_TRUE(w) << w.error().message;
   Window& first = **w;
   auto subscribed = first.run(R"(
@@ -34,8 +38,8 @@ TEST(ForwardingE2E, ASecondStartWithALinkHandsItToTheFirstLauncherAndEnds) {
   // No display for the second process: it must never get as far as a window.
   const std::string stderrPath = first.dir() / "second.stderr";
   const std::string command =
-      "env -u DISPLAY -u WAYLAND_DISPLAY timeout 30 " + std::string(ZV_LAUNCHER) +
-      " '  zv-emu-launcher://add-realm?host=10.0.0.7&port=907&name=Forwarded%20Realm ' " +
+      "env -u DISPLAY -u WAYLAND_DISPLAY timeout 30 " + *launcher +
+      " '  zv-emu-launcher://add-realm?host=127.0.0.7&port=907&name=Forwarded%20Realm ' " +
       portFlag + " 2>" + stderrPath;
   int status = -1;
   for (int attempt = 0; attempt < 50; ++attempt) {
@@ -49,8 +53,8 @@ TEST(ForwardingE2E, ASecondStartWithALinkHandsItToTheFirstLauncherAndEnds) {
 
   auto got = first.waitFor("window.forwarded.length > 0 && window.forwarded");
   ASSERT_TRUE(got) << got.error().message;
-  EXPECT_EQ(*got, Json::parse(R"([{"id":"custom-10-0-0-7-907","name":"Forwarded Realm",
-    "host":"10.0.0.7","port":907,"status":"online","region":"Custom","is_custom":true}])"));
+  EXPECT_EQ(*got, Json::parse(R"([{"id":"custom-127-0-0-7-907","name":"Forwarded Realm",
+    "host":"127.0.0.7","port":907,"status":"online","region":"Custom","is_custom":true}])"));
 }
 
 }  // namespace

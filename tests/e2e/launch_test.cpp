@@ -18,7 +18,7 @@ TEST(LaunchE2E, PlayStartsTheClientOnTheSelectedRealm) {
   httplib::Server server;
   server.Get("/files/server/config.json", [](const httplib::Request&, httplib::Response& res) {
     res.set_content(R"({"expected_game_version":"7.1","realms":[)"
-                    R"({"id":"e2e-realm","name":"E2E","host":"10.9.8.7","port":7777,)"
+                    R"({"id":"e2e-realm","name":"E2E","host":"127.9.8.7","port":7777,)"
                     R"("status":"online","region":"EU"}]})",
                     "application/json");
   });
@@ -59,7 +59,7 @@ TEST(LaunchE2E, PlayStartsTheClientOnTheSelectedRealm) {
     args = test::readAll(launched);
   }
   EXPECT_EQ(args,
-            "-game\n-log\n-OVERRIDEYAKAADDRESS\n-YAKAADDRESS=10.9.8.7\n-YAKAPORT=7777\n"
+            "-game\n-log\n-OVERRIDEYAKAADDRESS\n-YAKAADDRESS=127.9.8.7\n-YAKAPORT=7777\n"
             "-seekfreeloading\n-nosplash\n-nomoviestartup\n-resX=1600\n-resY=900\n");
 
   w->reset();

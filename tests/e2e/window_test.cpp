@@ -6,19 +6,26 @@
 
 #include "config/json_forms.h"
 #include "config/settings_store.h"
+#include "e2e/harness/install.h"
 #include "e2e/harness/window.h"
 #include "support/fault_server.h"
 
 namespace zv::e2e {
 namespace {
 
-// Opens the window host with its settings file in the window's scratch folder.
-std::unique_ptr<Window> openHost(std::string* settingsPath = nullptr) {
+// Opens the window host with its settings file in the window's scratch folder, holding the
+// defaults with a loopback configuration domain where nothing answers.
+std::unique_ptr<Window> openHost(std::string* settingsPath = nullptr,
+                                 UserSettings* initial = nullptr) {
   static test::TempDir settingsDir;
   const std::string path =
       settingsDir /
       (std::string(testing::UnitTest::GetInstance()->current_test_info()->name()) + ".json");
   if (settingsPath) *settingsPath = path;
+  UserSettings settings = DefaultUserSettings();
+  settings.ConfigDomain = silentDomain();
+  EXPECT_TRUE(saveUserSettingsTo(path, settings));
+  if (initial) *initial = settings;
   auto w = Window::open(ZV_WINDOW_HOST, {"--settings=" + path});
   if (!w) ADD_FAILURE() << w.error().message;
   return w ? std::move(*w) : nullptr;
@@ -43,14 +50,14 @@ TEST(WindowE2E, BoundCallRoundTripsRecordsBothWays) {
   // Texts that JSON and script quoting get wrong: markup, quotes, a line separator, non-ASCII.
   const Json sent = {{"config_domain", "http://127.0.0.1:8088/<a>&\"b\""},
                      {"game_directory", "C:\\Games\\Zentrovane \u2028 \u00e9\u6f22"},
-                     {"selected_realm", "custom-10-0-0-5-901"},
+                     {"selected_realm", "custom-127-0-0-5-901"},
                      {"windowed", false},
                      {"resolution_x", 2560},
                      {"resolution_y", 1440},
                      {"language", "DE"},
-                     {"custom_realms", Json::array({{{"id", "custom-10-0-0-5-901"},
+                     {"custom_realms", Json::array({{{"id", "custom-127-0-0-5-901"},
                                                      {"name", "My Realm"},
-                                                     {"host", "10.0.0.5"},
+                                                     {"host", "127.0.0.5"},
                                                      {"port", 901},
                                                      {"status", "online"},
                                                      {"region", "Custom"},
@@ -75,7 +82,8 @@ TEST(WindowE2E, BoundCallRoundTripsRecordsBothWays) {
 
 TEST(WindowE2E, UnreadableArgumentsRejectTheCallBeforeItRuns) {
   std::string settingsPath;
-  auto w = openHost(&settingsPath);
+  UserSettings initial;
+  auto w = openHost(&settingsPath, &initial);
   ASSERT_TRUE(w);
   const struct {
     const char* method;
@@ -85,7 +93,7 @@ TEST(WindowE2E, UnreadableArgumentsRejectTheCallBeforeItRuns) {
       {"SaveSettings", Json::array({"not a record"}), "SaveSettings: argument 1: "},
       {"SaveSettings", Json::array({{{"windowed", "yes"}}}), "UserSettings.windowed"},
       {"ShowMessageDialog", Json::array({"error", 7, "message"}), "ShowMessageDialog: argument 2"},
-      {"PingRealm", Json::array({"10.0.0.5", 1.5}), "PingRealm: argument 2"},
+      {"PingRealm", Json::array({"127.0.0.5", 1.5}), "PingRealm: argument 2"},
       {"GetRealmsPings", Json::array({Json::array({"realm"})}), "GetRealmsPings: argument 1"},
       {"GetSettings", Json::array({1}), "GetSettings takes 0 arguments, got 1"},
       {"ShowQuestionDialog", Json::array({"title"}), "takes 2 arguments, got 1"},
@@ -112,21 +120,18 @@ TEST(WindowE2E, UnreadableArgumentsRejectTheCallBeforeItRuns) {
   }
   // No refused SaveSettings touched the file or the live record. The page's own start-up may
   // have written the file when it fetched the configuration, with the settings unchanged.
-  if (std::filesystem::exists(settingsPath)) {
-    EXPECT_EQ(Json::parse(json::encode(loadUserSettingsFrom(settingsPath))),
-              json::toJson(DefaultUserSettings()));
-  }
+  EXPECT_EQ(Json::parse(json::encode(loadUserSettingsFrom(settingsPath))), json::toJson(initial));
   auto got = callFromPage(*w, "GetSettings", Json::array());
   ASSERT_TRUE(got) << got.error().message;
-  EXPECT_EQ((*got)["value"], json::toJson(DefaultUserSettings()));
+  EXPECT_EQ((*got)["value"], json::toJson(initial));
 }
 
 TEST(WindowE2E, EventFromWorkerThreadReachesPageHandler) {
   auto w = openHost();
   ASSERT_TRUE(w);
-  const Json realm = {{"id", "custom-10-0-0-5-901"},
+  const Json realm = {{"id", "custom-127-0-0-5-901"},
                       {"name", "<b>Realm</b> & co"},
-                      {"host", "10.0.0.5"},
+                      {"host", "127.0.0.5"},
                       {"port", 901},
                       {"status", "online"},
                       {"region", "Custom"},
@@ -286,7 +291,10 @@ TEST(WindowE2E, PageStaysOnItselfAndWebAddressesOpenOutside) {
 
 TEST(LauncherE2E, OpensOnTheEmbeddedPage) {
   // A port of its own: 48123 belongs to a launcher the player runs.
-  auto w = Window::open(ZV_LAUNCHER, {"--single-instance-port=" + std::to_string(freePort())});
+  test::TempDir folder;
+  auto launcher = installLauncher(ZV_LAUNCHER, folder.path());
+  ASSERT_TRUE(launcher) << launcher.error().message;
+  auto w = Window::open(*launcher, {"--single-instance-port=" + std::to_string(freePort())});
   ASSERT_TRUE(w) << w.error().message;
   Window& win = **w;
 

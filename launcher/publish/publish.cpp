@@ -117,8 +117,9 @@ Result<std::vector<Job>> Publisher::plan() {
   std::set<std::string> nameSet;
   std::vector<Job> jobs;
   for (const auto& entry : *tree) {
-    if (!entry.regular) {
-      refused.push_back({entry.path, "not a regular file"});
+    // A link could put any file of this machine on the public site.
+    if (entry.link || !entry.regular) {
+      refused.push_back({entry.path, entry.link ? "a symbolic link" : "not a regular file"});
       continue;
     }
     if (std::string why = pathProblem(entry.path); !why.empty()) {
@@ -130,10 +131,13 @@ Result<std::vector<Job>> Publisher::plan() {
     jobs.push_back({entry.path, entry.size});
   }
   // A mistyped previous build must not quietly mean "no deltas".
+  std::vector<RefusedPath> refusedBases;
   if (!options_.previousDir.empty()) {
     auto previous = platform::listTree(options_.previousDir);
     if (!previous) return fail(wrap(previous.error(), "cannot read the previous build: {}"));
     for (const auto& entry : *previous) {
+      // A delta from a link's target would publish what that file holds.
+      if (entry.link) refusedBases.push_back({entry.path, "a symbolic link"});
       if (entry.regular) previousSizes_[entry.path] = entry.size;
     }
   }
@@ -145,13 +149,19 @@ Result<std::vector<Job>> Publisher::plan() {
           {n, fmt::format("the name of the delta for {}", n.substr(0, n.size() - 7))});
     }
   }
-  if (!refused.empty()) {
-    std::sort(refused.begin(), refused.end(),
-              [](const auto& a, const auto& b) { return a.path < b.path; });
-    std::string list;
-    for (const auto& r : refused) list += fmt::format("\n  {}: {}", printable(r.path), r.reason);
-    return failf("{} {} of the build cannot be published:{}", refused.size(),
-                 refused.size() == 1 ? "file" : "files", list);
+  if (!refused.empty() || !refusedBases.empty()) {
+    std::string message;
+    for (auto [list, says] :
+         {std::pair{&refused, "of the build cannot be published"},
+          std::pair{&refusedBases, "of the previous build cannot be used for deltas"}}) {
+      if (list->empty()) continue;
+      std::sort(list->begin(), list->end(),
+                [](const auto& a, const auto& b) { return a.path < b.path; });
+      if (!message.empty()) message += "\n";
+      message += fmt::format("{} {} {}:", list->size(), list->size() == 1 ? "file" : "files", says);
+      for (const auto& r : *list) message += fmt::format("\n  {}: {}", printable(r.path), r.reason);
+    }
+    return failf("{}", message);
   }
   // Biggest first, so one large file does not finish alone at the end.
   std::sort(jobs.begin(), jobs.end(), [](const Job& a, const Job& b) {

@@ -310,6 +310,38 @@ TEST(Publish, ABuildWithRefusedPathsWritesNothingAndListsThem) {
   EXPECT_FALSE(fs::exists(site.path() / "files"));
 }
 
+// A link in the build would put any file of the machine on the public site; one in the
+// previous build would make a delta from whatever it points at.
+TEST(Publish, SymbolicLinksAreRefusedNotFollowed) {
+  TempDir outside;
+  put(outside.path(), "id_rsa", "-----BEGIN OPENSSH PRIVATE KEY-----\n");
+  put(outside.path(), "keys/other", "secret");
+  Builds builds;
+  TempDir site;
+  fs::create_directories(builds.v2.path() / "binaries");
+  fs::create_symlink(outside.path() / "id_rsa", builds.v2.path() / "binaries/config.ini");
+  fs::create_directory_symlink(outside.path() / "keys", builds.v2.path() / "keys");
+  const PublishRun linked = publishInto(site.path(), builds.v2.path(), builds.v1.path());
+  ASSERT_FALSE(linked.summary);
+  EXPECT_EQ(linked.summary.error().message,
+            "2 files of the build cannot be published:\n"
+            "  binaries/config.ini: a symbolic link\n"
+            "  keys: a symbolic link");
+  EXPECT_FALSE(fs::exists(site.path() / "files"));
+
+  fs::remove(builds.v2.path() / "binaries/config.ini");
+  fs::remove(builds.v2.path() / "keys");
+  put(builds.v2.path(), "binaries/config.ini", "-----BEGIN OPENSSH PRIVATE KEY-----\n[client]\n");
+  fs::create_directories(builds.v1.path() / "binaries");
+  fs::create_symlink(outside.path() / "id_rsa", builds.v1.path() / "binaries/config.ini");
+  const PublishRun base = publishInto(site.path(), builds.v2.path(), builds.v1.path());
+  ASSERT_FALSE(base.summary);
+  EXPECT_EQ(base.summary.error().message,
+            "1 file of the previous build cannot be used for deltas:\n"
+            "  binaries/config.ini: a symbolic link");
+  EXPECT_FALSE(fs::exists(site.path() / "files"));
+}
+
 // The run rewrites files/client/ while it reads the builds, so neither may overlap it.
 TEST(Publish, FoldersThatOverlapTheSiteAreRefused) {
   Builds builds;

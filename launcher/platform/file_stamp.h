@@ -4,6 +4,7 @@
 #include <string>
 
 #include "common/error.h"
+#include "platform/files.h"
 
 namespace zv::platform {
 
@@ -21,7 +22,19 @@ struct FileStamp {
   int64_t changed = 0;
 };
 
+// The same file, whatever its content.
+bool sameFile(const FileStamp& a, const FileStamp& b);
+// The same file, not written to between the two stamps (as far as the times tell).
+bool sameContentStamp(const FileStamp& a, const FileStamp& b);
+
 // The stamp of `path` itself: a symbolic link at its end is described, not followed.
 Result<FileStamp> stampOf(const std::string& path);
+
+// Reads `path` front to back, like readBlocksAhead, only while it is still the regular file
+// `listed` describes: never through a symbolic link at its end, unchanged since `listed` was
+// taken, and unchanged from the first byte read to the last. Anything else is an error, so the
+// blocks `consume` saw are the whole file as it was listed.
+Status readUnchanged(const std::string& path, const FileStamp& listed, size_t blockSize,
+                     const BlockFn& consume);
 
 }  // namespace zv::platform

@@ -56,15 +56,26 @@ void readAll(FileReader& reader, Ring& ring, size_t blockSize) {
 Status readBlocksAhead(const std::string& path, size_t blockSize, const BlockFn& consume) {
   auto reader = FileReader::open(path);
   if (!reader) return fail(reader.error());
+  return readBlocksAhead(*reader, blockSize, consume);
+}
+
+Status readBlocksAhead(FileReader& reader, size_t blockSize, const BlockFn& consume) {
   Ring ring;
   ring.slots.assign(kSlots, std::vector<char>(blockSize));
   ring.sizes.assign(kSlots, 0);
   std::thread worker;
   try {
-    worker = std::thread([&] { readAll(*reader, ring, blockSize); });
+    worker = std::thread([&] { readAll(reader, ring, blockSize); });
   } catch (const std::system_error&) {
     // No second thread to be had: read in turn instead.
-    return readBlocks(path, blockSize, consume);
+    std::vector<char>& buffer = ring.slots[0];
+    for (;;) {
+      auto got = reader.read(buffer.data(), blockSize);
+      if (!got) return fail(got.error());
+      if (*got == 0) return {};
+      if (auto ok = consume(std::string_view(buffer.data(), *got)); !ok) return ok;
+      if (*got < blockSize) return {};
+    }
   }
 
   Status status;

@@ -6,6 +6,7 @@
 #include <map>
 #include <sstream>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "config/json_forms.h"
@@ -386,6 +387,30 @@ TEST(Publish, AFailureHalfWayLeavesTheOldManifest) {
       << message;
   EXPECT_EQ(readAll((client / "client_manifest.json").string()), manifestBefore);
   EXPECT_EQ(manifestIn(site.path()).Version, "1");
+}
+
+// A manifest that disagrees with the site's files fails every player's check, so a build that
+// changes under the run fails it.
+TEST(Publish, AFileChangedDuringTheRunFailsIt) {
+  Builds builds;
+  TempDir site;
+  const fs::path client = site.path() / "files/client";
+  ASSERT_TRUE(publishInto(site.path(), builds.v1.path(), "", "1").summary);
+  const std::string manifestBefore = readAll((client / "client_manifest.json").string());
+  for (const char* changed : {"readme.txt", "data/new.pak"}) {
+    // One thread, biggest file first: a smaller file changes once the first is done.
+    const publish::PublishOptions options{builds.v2.str(), "", "2", site.str(), 1};
+    auto summary = publish::PublishBuild(options, [&](const publish::PublishProgress& p) {
+      if (p.filesDone == 1) put(builds.v2.path(), changed, "written after the listing\n");
+    });
+    ASSERT_FALSE(summary) << changed;
+    const std::string& message = summary.error().message;
+    EXPECT_TRUE(message.starts_with(
+        fmt::format("publish failed, the site's manifest is unchanged: {}: ", changed)))
+        << message;
+    EXPECT_NE(message.find("changed since it was listed"), std::string::npos) << message;
+    EXPECT_EQ(readAll((client / "client_manifest.json").string()), manifestBefore);
+  }
 }
 
 TEST(Publish, CommandLineErrors) {

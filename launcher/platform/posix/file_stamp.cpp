@@ -3,7 +3,9 @@
 #include <cerrno>
 #include <cstring>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/path_check.h"
 
@@ -36,6 +38,30 @@ Result<FileStamp> stampOf(const std::string& path) {
   if (auto ok = checkPath(path); !ok) return fail(ok.error());
   struct stat st {};
   if (::lstat(path.c_str(), &st) != 0) return fail(systemError("stat", path, errno));
+  return stampFrom(st);
+}
+
+Result<FileReader> FileReader::openRegular(const std::string& path) {
+  if (auto ok = checkPath(path); !ok) return fail(ok.error());
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (fd < 0) {
+    if (errno == ELOOP) return failf("{}: a symbolic link", path);
+    return fail(systemError("open", path, errno));
+  }
+  FileReader reader;
+  reader.handle_ = fd;
+  reader.path_ = path;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return fail(systemError("stat", path, errno));
+  if (!S_ISREG(st.st_mode)) return failf("{}: not a regular file", path);
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+  return reader;
+}
+
+Result<FileStamp> FileReader::stamp() const {
+  struct stat st {};
+  if (::fstat(static_cast<int>(handle_), &st) != 0) return fail(systemError("stat", path_, errno));
   return stampFrom(st);
 }
 

@@ -51,4 +51,24 @@ Result<FileStamp> stampOf(const std::string& path) {
   return stamp;
 }
 
+Result<FileReader> FileReader::openRegular(const std::string& path) {
+  if (auto ok = checkPath(path); !ok) return fail(ok.error());
+  HANDLE file =
+      CreateFileW(wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                  FILE_FLAG_SEQUENTIAL_SCAN | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return fail(systemError("open", path, GetLastError()));
+  FileReader reader;
+  reader.handle_ = reinterpret_cast<intptr_t>(file);
+  reader.path_ = path;
+  auto stamp = reader.stamp();
+  if (!stamp) return fail(stamp.error());
+  if (stamp->kind == FileStamp::Kind::Link) return failf("{}: a symbolic link", path);
+  if (stamp->kind != FileStamp::Kind::Regular) return failf("{}: not a regular file", path);
+  return reader;
+}
+
+Result<FileStamp> FileReader::stamp() const {
+  return stampOfHandle(reinterpret_cast<HANDLE>(handle_), path_);
+}
+
 }  // namespace zv::platform

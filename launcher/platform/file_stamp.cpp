@@ -1,0 +1,35 @@
+#include "platform/file_stamp.h"
+
+namespace zv::platform {
+
+bool sameFile(const FileStamp& a, const FileStamp& b) {
+  return a.device == b.device && a.index == b.index;
+}
+
+bool sameContentStamp(const FileStamp& a, const FileStamp& b) {
+  return sameFile(a, b) && a.kind == b.kind && a.size == b.size && a.modified == b.modified &&
+         a.changed == b.changed;
+}
+
+Status readUnchanged(const std::string& path, const FileStamp& listed, size_t blockSize,
+                     const BlockFn& consume) {
+  auto reader = FileReader::openRegular(path);
+  if (!reader) return fail(reader.error());
+  auto before = reader->stamp();
+  if (!before) return fail(before.error());
+  if (!sameContentStamp(*before, listed)) return failf("{} changed since it was listed", path);
+  int64_t seen = 0;
+  auto read = readBlocksAhead(*reader, blockSize, [&](std::string_view block) {
+    seen += static_cast<int64_t>(block.size());
+    return consume(block);
+  });
+  if (!read) return read;
+  auto after = reader->stamp();
+  if (!after) return fail(after.error());
+  if (!sameContentStamp(*after, *before) || seen != before->size) {
+    return failf("{} changed while it was read", path);
+  }
+  return {};
+}
+
+}  // namespace zv::platform

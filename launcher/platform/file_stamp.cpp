@@ -1,6 +1,11 @@
 #include "platform/file_stamp.h"
 
+#include <filesystem>
+
+#include "platform/paths.h"
+
 namespace zv::platform {
+namespace fs = std::filesystem;
 
 bool sameFile(const FileStamp& a, const FileStamp& b) {
   return a.device == b.device && a.index == b.index;
@@ -30,6 +35,27 @@ Status readUnchanged(const std::string& path, const FileStamp& listed, size_t bl
     return failf("{} changed while it was read", path);
   }
   return {};
+}
+
+namespace {
+
+fs::path resolved(const std::string& path) {
+  std::error_code ec;
+  fs::path out = fs::weakly_canonical(fs::absolute(path, ec), ec);
+  return ec ? fs::absolute(path, ec).lexically_normal() : out;
+}
+
+}  // namespace
+
+bool liesWithin(const std::string& inner, const std::string& outer) {
+  const fs::path in = resolved(inner);
+  const fs::path out = resolved(outer);
+  if (paths::isInside(out.string(), in.string())) return true;
+  for (fs::path p = in;; p = p.parent_path()) {
+    std::error_code ec;
+    if (fs::equivalent(p, out, ec) && !ec) return true;
+    if (!p.has_relative_path()) return false;
+  }
 }
 
 }  // namespace zv::platform

@@ -37,4 +37,9 @@ Result<FileStamp> stampOf(const std::string& path);
 Status readUnchanged(const std::string& path, const FileStamp& listed, size_t blockSize,
                      const BlockFn& consume);
 
+// True when `inner` is `outer` or lies below it once symbolic links are resolved, or when a
+// folder on the way up from `inner` is `outer` under another name (a bind mount, another letter
+// case). Either may not exist yet.
+bool liesWithin(const std::string& inner, const std::string& outer);
+
 }  // namespace zv::platform

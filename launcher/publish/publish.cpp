@@ -45,12 +45,6 @@ bool sameDigest(std::string_view a, std::string_view b) {
          });
 }
 
-// `path` made absolute against the working folder, so two spellings of one folder compare.
-std::string absolute(const std::string& path) {
-  if (paths::isAbsoluteWith(path, paths::kSeparator)) return paths::clean(path);
-  return paths::join({platform::workingDir(), path});
-}
-
 std::string nativeBelow(const std::string& root, std::string_view manifestPath) {
   return paths::join({root, manifestPath});
 }
@@ -121,18 +115,16 @@ class Publisher {
 
 Result<std::vector<Job>> Publisher::plan() {
   if (options_.version.empty()) return failf("the version must not be empty");
-  const std::string build = absolute(options_.buildDir);
-  const std::string site = absolute(options_.siteDir);
-  if (paths::isInside(build, site)) {
+  // Folders are compared as the system resolves them: a link is no way around these checks.
+  if (platform::liesWithin(options_.siteDir, options_.buildDir)) {
     return failf("the site folder {} lies inside the build {}", options_.siteDir,
                  options_.buildDir);
   }
   // The run rewrites the site's files/client/ folder while it reads the builds.
-  const std::string client = absolute(clientDir_);
   for (const auto& [name, dir] :
        {std::pair{"build", options_.buildDir}, std::pair{"previous build", options_.previousDir}}) {
     if (!dir.empty() &&
-        (paths::isInside(client, absolute(dir)) || paths::isInside(absolute(dir), client))) {
+        (platform::liesWithin(dir, clientDir_) || platform::liesWithin(clientDir_, dir))) {
       return failf("the {} {} overlaps the site's {} folder, which publishing rewrites", name, dir,
                    clientDir_);
     }

@@ -87,5 +87,30 @@ TEST(ReadUnchanged, ReadsOnlyTheListedFileAsItWas) {
   }
 }
 
+TEST(LiesWithin, SeesThroughLinks) {
+  TempDir root;
+  const fs::path build = root.path() / "build";
+  fs::create_directories(build / "sub");
+  fs::create_directory_symlink(build / "sub", root.path() / "into-build");
+  fs::create_directory_symlink(root.path(), build / "sub" / "up");
+  struct Case {
+    fs::path inner, outer;
+    bool within;
+  };
+  const Case cases[] = {
+      {build / "site", build, true},
+      {build, build, true},
+      {root.path() / "site", build, false},
+      {root.path() / "into-build", build, true},
+      {root.path() / "into-build" / "not-yet" / "x", build, true},
+      {build / "sub" / "up" / "site", build, false},
+      {build / ".." / "site", build, false},
+      {root.path() / "build-other", build, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(liesWithin(c.inner.string(), c.outer.string()), c.within) << c.inner;
+  }
+}
+
 }  // namespace
 }  // namespace zv::platform

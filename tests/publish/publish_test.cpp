@@ -353,8 +353,17 @@ TEST(Publish, FoldersThatOverlapTheSiteAreRefused) {
     fs::path site, build, previous;
     const char* says;
   };
+  // Links are seen through: a site that is a link into the build, a previous build that is a
+  // link to the site's files.
+  TempDir links;
+  fs::create_directories(builds.v2.path() / "site");
+  fs::create_directory_symlink(builds.v2.path() / "site", links.path() / "out");
+  fs::create_directory_symlink(client, links.path() / "previous");
   const Case cases[] = {
       {builds.v2.path() / "site", builds.v2.path(), "", "lies inside the build"},
+      {links.path() / "out", builds.v2.path(), "", "lies inside the build"},
+      {links.path() / "out" / "deeper", builds.v2.path(), "", "lies inside the build"},
+      {site.path(), builds.v2.path(), links.path() / "previous", "the previous build"},
       {site.path(), client, "", "the build"},
       {site.path(), builds.v2.path(), client, "the previous build"},
       {site.path(), builds.v2.path(), client / "bin/..", "the previous build"},
@@ -362,12 +371,13 @@ TEST(Publish, FoldersThatOverlapTheSiteAreRefused) {
   };
   for (const Case& c : cases) {
     const PublishRun run = publishInto(c.site, c.build, c.previous);
-    ASSERT_FALSE(run.summary) << c.previous;
+    ASSERT_FALSE(run.summary) << c.site << " " << c.previous;
     EXPECT_NE(run.summary.error().message.find(c.says), std::string::npos)
         << run.summary.error().message;
     EXPECT_TRUE(run.outcomes.empty());
   }
   EXPECT_EQ(manifestIn(site.path()).Version, "1");
+  EXPECT_TRUE(fs::is_empty(builds.v2.path() / "site"));
 }
 
 TEST(Publish, AFailureHalfWayLeavesTheOldManifest) {

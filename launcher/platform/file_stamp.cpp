@@ -39,7 +39,8 @@ Status readUnchanged(const std::string& path, const FileStamp& listed, size_t bl
 
 namespace {
 
-fs::path resolved(const std::string& path) {
+fs::path resolved(const std::string& utf8) {
+  const fs::path path(std::u8string(utf8.begin(), utf8.end()));
   std::error_code ec;
   fs::path out = fs::weakly_canonical(fs::absolute(path, ec), ec);
   return ec ? fs::absolute(path, ec).lexically_normal() : out;

@@ -24,7 +24,9 @@ Result<std::vector<TreeEntry>> listTree(const std::string& root) {
   for (; it != fs::recursive_directory_iterator(); it.increment(ec)) {
     if (ec) return failf("list {}: {}", root, ec.message());
     const fs::directory_entry& entry = *it;
-    auto stamp = stampOf(entry.path().string());
+    // UTF-8, as every path the platform layer takes (not the ANSI code page on Windows).
+    const auto native = entry.path().u8string();
+    auto stamp = stampOf(std::string(native.begin(), native.end()));
     if (!stamp) return fail(stamp.error());
     if (stamp->kind == FileStamp::Kind::Folder) continue;
     TreeEntry out{text(entry.path().lexically_relative(base)), 0, false, false, *stamp};

@@ -24,21 +24,17 @@ Result<std::vector<TreeEntry>> listTree(const std::string& root) {
   for (; it != fs::recursive_directory_iterator(); it.increment(ec)) {
     if (ec) return failf("list {}: {}", root, ec.message());
     const fs::directory_entry& entry = *it;
-    std::error_code kindError;
-    const bool link = entry.is_symlink(kindError);
-    if (entry.is_directory(kindError)) {
-      if (link) {
-        it.disable_recursion_pending();
-        entries.push_back({text(entry.path().lexically_relative(base)), 0, false});
-      }
-      continue;
-    }
-    TreeEntry out{text(entry.path().lexically_relative(base)), 0, false};
-    if (entry.is_regular_file(kindError)) {
+    // UTF-8, as every path the platform layer takes (not the ANSI code page on Windows).
+    const auto native = entry.path().u8string();
+    auto stamp = stampOf(std::string(native.begin(), native.end()));
+    if (!stamp) return fail(stamp.error());
+    if (stamp->kind == FileStamp::Kind::Folder) continue;
+    TreeEntry out{text(entry.path().lexically_relative(base)), 0, false, false, *stamp};
+    if (stamp->kind == FileStamp::Kind::Regular) {
       out.regular = true;
-      out.size = static_cast<int64_t>(entry.file_size(kindError));
-      if (kindError) return failf("stat {}: {}", entry.path().string(), kindError.message());
+      out.size = stamp->size;
     }
+    out.link = stamp->kind == FileStamp::Kind::Link;
     entries.push_back(std::move(out));
   }
   if (ec) return failf("list {}: {}", root, ec.message());

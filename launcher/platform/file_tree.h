@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "common/error.h"
+#include "platform/file_stamp.h"
 
 namespace zv::platform {
 
@@ -12,12 +13,16 @@ struct TreeEntry {
   // Relative to the walked folder, components joined by '/', names as the system gives them.
   std::string path;
   int64_t size = 0;
-  // False for anything whose content cannot be read as a file: sockets, devices, broken
-  // links. Links to files count as files; links to folders are not followed.
+  // False for anything whose content cannot be read as a file: sockets, devices, links.
   bool regular = true;
+  // A symbolic link, to a file or a folder; never followed.
+  bool link = false;
+  // The entry itself as it was listed, for telling later whether it is still the same.
+  FileStamp stamp;
 };
 
-// Every file below `root`, in no particular order; folders themselves are not listed.
+// Every file below `root`, in no particular order; folders themselves are not listed. `root`
+// itself may be a link to a folder.
 Result<std::vector<TreeEntry>> listTree(const std::string& root);
 
 // Size of a regular file, or an error when it is missing or not a regular file.

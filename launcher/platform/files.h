@@ -14,6 +14,8 @@
 // Every function here refuses a path holding a NUL character before the system sees it.
 namespace zv::platform {
 
+struct FileStamp;
+
 // Folder of the running executable, or "" when the system cannot tell.
 std::string executableDir();
 // The process's working folder, or "" when it cannot be told.
@@ -48,11 +50,16 @@ Status readBlocks(const std::string& path, size_t blockSize, const BlockFn& cons
 // the current one; each block is read once, straight into the buffer `consume` sees. For
 // consumers slower than the read itself (hashing), which then no longer wait for it.
 Status readBlocksAhead(const std::string& path, size_t blockSize, const BlockFn& consume);
+class FileReader;
+Status readBlocksAhead(FileReader& reader, size_t blockSize, const BlockFn& consume);
 
 // A file open for reading front to back (the kernel is told so).
 class FileReader {
  public:
   static Result<FileReader> open(const std::string& path);
+  // Only a regular file, and never through a symbolic link at the end of `path`; opening a
+  // FIFO does not wait for a writer.
+  static Result<FileReader> openRegular(const std::string& path);
   FileReader(FileReader&& other) noexcept;
   FileReader& operator=(FileReader&& other) noexcept;
   FileReader(const FileReader&) = delete;
@@ -61,6 +68,8 @@ class FileReader {
 
   // Fills `buffer` unless the file ends first; returns the bytes read, 0 at the end.
   Result<size_t> read(char* buffer, size_t size);
+  // The open file's stamp now (platform/file_stamp.h).
+  Result<FileStamp> stamp() const;
 
  private:
   FileReader() = default;

@@ -4,6 +4,7 @@
 #include <optional>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include "platform/files.h"
 
@@ -121,7 +122,7 @@ class ReadAhead {
 
 }  // namespace
 
-Status readBlocksAhead(const std::string& path, size_t blockSize, const BlockFn& consume) {
+Status readBlocksAhead(FileReader& reader, size_t blockSize, const BlockFn& consume) {
   thread_local std::unique_ptr<ReadAhead> ahead;
   if (!ahead || ahead->blockSize() != blockSize) {
     ahead.reset();
@@ -129,12 +130,23 @@ Status readBlocksAhead(const std::string& path, size_t blockSize, const BlockFn&
       ahead = std::make_unique<ReadAhead>(blockSize);
     } catch (const std::system_error&) {
       // No second thread to be had: read in turn instead.
-      return readBlocks(path, blockSize, consume);
+      std::vector<char> buffer(blockSize);
+      for (;;) {
+        auto got = reader.read(buffer.data(), blockSize);
+        if (!got) return fail(got.error());
+        if (*got == 0) return {};
+        if (auto ok = consume(std::string_view(buffer.data(), *got)); !ok) return ok;
+        if (*got < blockSize) return {};
+      }
     }
   }
+  return ahead->run(reader, consume);
+}
+
+Status readBlocksAhead(const std::string& path, size_t blockSize, const BlockFn& consume) {
   auto reader = FileReader::open(path);
   if (!reader) return fail(reader.error());
-  return ahead->run(*reader, consume);
+  return readBlocksAhead(*reader, blockSize, consume);
 }
 
 }  // namespace zv::platform

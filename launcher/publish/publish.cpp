@@ -14,7 +14,9 @@
 
 #include "bspatch/bspatch.h"
 #include "config/json_forms.h"
+#include "net/digest.h"
 #include "patcher/md5.h"
+#include "platform/file_stamp.h"
 #include "platform/file_tree.h"
 #include "platform/files.h"
 #include "platform/paths.h"
@@ -43,20 +45,39 @@ bool sameDigest(std::string_view a, std::string_view b) {
          });
 }
 
-// `path` made absolute against the working folder, so two spellings of one folder compare.
-std::string absolute(const std::string& path) {
-  if (paths::isAbsoluteWith(path, paths::kSeparator)) return paths::clean(path);
-  return paths::join({platform::workingDir(), path});
-}
-
 std::string nativeBelow(const std::string& root, std::string_view manifestPath) {
   return paths::join({root, manifestPath});
 }
 
 struct Job {
   std::string path;
-  int64_t size = 0;
+  // The file as the build's listing found it; every read of it must find it so.
+  platform::FileStamp stamp;
+  int64_t size() const { return stamp.size; }
 };
+
+// Size and MD5 of the bytes one read of a file gave.
+struct Content {
+  int64_t size = 0;
+  std::string md5;
+};
+
+constexpr size_t kBlock = size_t{256} << 10;
+
+// One read of the listed file: its size and MD5, and each block to `alsoTo` when given.
+Result<Content> readListed(const std::string& path, const platform::FileStamp& listed,
+                           const platform::BlockFn& alsoTo = {}) {
+  net::Digest md5(net::Digest::Kind::MD5);
+  Content content;
+  auto read = platform::readUnchanged(path, listed, kBlock, [&](std::string_view block) {
+    md5.update(block);
+    content.size += static_cast<int64_t>(block.size());
+    return alsoTo ? alsoTo(block) : Status{};
+  });
+  if (!read) return fail(read.error());
+  content.md5 = md5.finishHex();
+  return content;
+}
 
 struct Done {
   ManifestFile entry;
@@ -77,15 +98,16 @@ class Publisher {
   Result<std::vector<Job>> plan();
   void loadSite();
   Result<Done> publishOne(const Job& job);
-  Status writeWhole(const Job& job, const std::string& md5, bool& unchanged);
+  bool sameAsSite(const Job& job, const Content& content) const;
+  Result<Content> copyWhole(const Job& job);
   Status makeDelta(const Job& job, const std::string& md5, Done& done);
   void cleanUp(const std::vector<Done>& done);
 
   const PublishOptions& options_;
   const PublishProgressFn& progress_;
   std::string clientDir_;
-  // Size of each file of the previous build, by manifest path; empty without one.
-  std::map<std::string, int64_t> previousSizes_;
+  // Each file of the previous build as listed, by manifest path; empty without one.
+  std::map<std::string, platform::FileStamp> previousFiles_;
   std::map<std::string, ManifestFile> siteManifest_;
   PublishState siteState_;
   std::mutex bigPair_;
@@ -93,18 +115,16 @@ class Publisher {
 
 Result<std::vector<Job>> Publisher::plan() {
   if (options_.version.empty()) return failf("the version must not be empty");
-  const std::string build = absolute(options_.buildDir);
-  const std::string site = absolute(options_.siteDir);
-  if (paths::isInside(build, site)) {
+  // Folders are compared as the system resolves them: a link is no way around these checks.
+  if (platform::liesWithin(options_.siteDir, options_.buildDir)) {
     return failf("the site folder {} lies inside the build {}", options_.siteDir,
                  options_.buildDir);
   }
   // The run rewrites the site's files/client/ folder while it reads the builds.
-  const std::string client = absolute(clientDir_);
   for (const auto& [name, dir] :
        {std::pair{"build", options_.buildDir}, std::pair{"previous build", options_.previousDir}}) {
     if (!dir.empty() &&
-        (paths::isInside(client, absolute(dir)) || paths::isInside(absolute(dir), client))) {
+        (platform::liesWithin(dir, clientDir_) || platform::liesWithin(clientDir_, dir))) {
       return failf("the {} {} overlaps the site's {} folder, which publishing rewrites", name, dir,
                    clientDir_);
     }
@@ -117,8 +137,9 @@ Result<std::vector<Job>> Publisher::plan() {
   std::set<std::string> nameSet;
   std::vector<Job> jobs;
   for (const auto& entry : *tree) {
-    if (!entry.regular) {
-      refused.push_back({entry.path, "not a regular file"});
+    // A link could put any file of this machine on the public site.
+    if (entry.link || !entry.regular) {
+      refused.push_back({entry.path, entry.link ? "a symbolic link" : "not a regular file"});
       continue;
     }
     if (std::string why = pathProblem(entry.path); !why.empty()) {
@@ -127,14 +148,17 @@ Result<std::vector<Job>> Publisher::plan() {
     }
     names.push_back(entry.path);
     nameSet.insert(entry.path);
-    jobs.push_back({entry.path, entry.size});
+    jobs.push_back({entry.path, entry.stamp});
   }
   // A mistyped previous build must not quietly mean "no deltas".
+  std::vector<RefusedPath> refusedBases;
   if (!options_.previousDir.empty()) {
     auto previous = platform::listTree(options_.previousDir);
     if (!previous) return fail(wrap(previous.error(), "cannot read the previous build: {}"));
     for (const auto& entry : *previous) {
-      if (entry.regular) previousSizes_[entry.path] = entry.size;
+      // A delta from a link's target would publish what that file holds.
+      if (entry.link) refusedBases.push_back({entry.path, "a symbolic link"});
+      if (entry.regular) previousFiles_[entry.path] = entry.stamp;
     }
   }
   for (auto& r : caseCollisions(names)) refused.push_back(std::move(r));
@@ -145,17 +169,23 @@ Result<std::vector<Job>> Publisher::plan() {
           {n, fmt::format("the name of the delta for {}", n.substr(0, n.size() - 7))});
     }
   }
-  if (!refused.empty()) {
-    std::sort(refused.begin(), refused.end(),
-              [](const auto& a, const auto& b) { return a.path < b.path; });
-    std::string list;
-    for (const auto& r : refused) list += fmt::format("\n  {}: {}", printable(r.path), r.reason);
-    return failf("{} {} of the build cannot be published:{}", refused.size(),
-                 refused.size() == 1 ? "file" : "files", list);
+  if (!refused.empty() || !refusedBases.empty()) {
+    std::string message;
+    for (auto [list, says] :
+         {std::pair{&refused, "of the build cannot be published"},
+          std::pair{&refusedBases, "of the previous build cannot be used for deltas"}}) {
+      if (list->empty()) continue;
+      std::sort(list->begin(), list->end(),
+                [](const auto& a, const auto& b) { return a.path < b.path; });
+      if (!message.empty()) message += "\n";
+      message += fmt::format("{} {} {}:", list->size(), list->size() == 1 ? "file" : "files", says);
+      for (const auto& r : *list) message += fmt::format("\n  {}: {}", printable(r.path), r.reason);
+    }
+    return failf("{}", message);
   }
   // Biggest first, so one large file does not finish alone at the end.
   std::sort(jobs.begin(), jobs.end(), [](const Job& a, const Job& b) {
-    return a.size != b.size ? a.size > b.size : a.path < b.path;
+    return a.size() != b.size() ? a.size() > b.size() : a.path < b.path;
   });
   return jobs;
 }
@@ -170,35 +200,45 @@ void Publisher::loadSite() {
   siteState_ = readPublishState(options_.siteDir);
 }
 
-Status Publisher::writeWhole(const Job& job, const std::string& md5, bool& unchanged) {
+bool Publisher::sameAsSite(const Job& job, const Content& content) const {
+  auto old = siteManifest_.find(job.path);
+  if (old == siteManifest_.end()) return false;
+  const auto onDisk = platform::regularFileSize(nativeBelow(clientDir_, job.path));
+  return sameDigest(old->second.MD5, content.md5) && old->second.Size == content.size && onDisk &&
+         *onDisk == content.size;
+}
+
+// The manifest's size and MD5 come from the very read that made the copy, so they describe
+// the bytes the site now holds.
+Result<Content> Publisher::copyWhole(const Job& job) {
   const std::string target = nativeBelow(clientDir_, job.path);
-  if (auto old = siteManifest_.find(job.path); old != siteManifest_.end()) {
-    const auto onDisk = platform::regularFileSize(target);
-    if (sameDigest(old->second.MD5, md5) && old->second.Size == job.size && onDisk &&
-        *onDisk == job.size) {
-      unchanged = true;
-      return {};
-    }
+  if (auto ok = platform::makeFolders(paths::dirName(target), kFolderMode); !ok) {
+    return fail(ok.error());
   }
-  unchanged = false;
-  if (auto ok = platform::makeFolders(paths::dirName(target), kFolderMode); !ok) return ok;
-  return platform::copyFileWhole(nativeBelow(options_.buildDir, job.path), target, kFileMode);
+  auto file = platform::TempFile::createBeside(target, platform::FileMode::exactly(kFileMode));
+  if (!file) return fail(file.error());
+  auto content = readListed(nativeBelow(options_.buildDir, job.path), job.stamp,
+                            [&](std::string_view block) { return file->write(block); });
+  if (!content) return fail(content.error());
+  if (auto ok = file->commit(); !ok) return fail(ok.error());
+  return content;
 }
 
 Status Publisher::makeDelta(const Job& job, const std::string& md5, Done& done) {
-  const auto previous = previousSizes_.find(job.path);
-  if (previous == previousSizes_.end()) return {};
+  const auto previous = previousFiles_.find(job.path);
+  if (previous == previousFiles_.end()) return {};
   const std::string base = nativeBelow(options_.previousDir, job.path);
-  const int64_t baseSize = previous->second;
-  auto baseMd5 = patcher::CalculateFileMD5(base);
-  if (!baseMd5) return fail(baseMd5.error());
-  if (sameDigest(*baseMd5, md5)) return {};
-  done.state.baseMd5 = *baseMd5;
+  const platform::FileStamp& baseStamp = previous->second;
+  auto baseContent = readListed(base, baseStamp);
+  if (!baseContent) return fail(baseContent.error());
+  const std::string& baseMd5 = baseContent->md5;
+  if (sameDigest(baseMd5, md5)) return {};
+  done.state.baseMd5 = baseMd5;
 
   const std::string deltaPath = nativeBelow(clientDir_, job.path) + ".bsdiff";
   if (auto known = siteState_.find(job.path); known != siteState_.end() &&
                                               sameDigest(known->second.md5, md5) &&
-                                              sameDigest(known->second.baseMd5, *baseMd5)) {
+                                              sameDigest(known->second.baseMd5, baseMd5)) {
     if (known->second.patchMd5.empty()) return {};  // made before and not smaller
     auto old = siteManifest_.find(job.path);
     const auto onDisk = platform::regularFileSize(deltaPath);
@@ -211,23 +251,27 @@ Status Publisher::makeDelta(const Job& job, const std::string& md5, Done& done) 
     }
   }
 
-  const bool big = baseSize + job.size > kBigPair;
+  const bool big = baseStamp.size + job.size() > kBigPair;
   std::unique_lock<std::mutex> oneBigPair(bigPair_, std::defer_lock);
   if (big) oneBigPair.lock();
-  auto oldData = readWholeFile(base);
+  auto oldData = readWholeListed(base, baseStamp);
   if (!oldData) return fail(oldData.error());
-  auto newData = readWholeFile(nativeBelow(options_.buildDir, job.path));
+  const std::string source = nativeBelow(options_.buildDir, job.path);
+  auto newData = readWholeListed(source, job.stamp);
   if (!newData) return fail(newData.error());
   auto related =
       CreateBsDiffPatchIfRelated(bytesOf(*oldData), bytesOf(*newData), big ? options_.threads : 1);
   if (!related) return fail(related.error());
   if (!*related) return {};
   const std::string& patch = **related;
-  if (static_cast<int64_t>(patch.size()) >= job.size) return {};
+  if (static_cast<int64_t>(patch.size()) >= job.size()) return {};
   // A delta the launcher could not apply would cost every player a failed attempt.
   auto rebuilt = ApplyBsPatchBytes(bytesOf(*oldData), bytesOf(patch));
   if (!rebuilt || patcher::CalculateBytesMD5(std::string_view(
                       reinterpret_cast<const char*>(rebuilt->data()), rebuilt->size())) != md5) {
+    if (patcher::CalculateBytesMD5(*newData) != md5) {
+      return failf("{} changed while it was published", source);
+    }
     return failf("the delta does not rebuild the file");
   }
   if (auto ok = platform::writeFileAtomic(deltaPath, patch, kFileMode); !ok) return ok;
@@ -238,16 +282,27 @@ Status Publisher::makeDelta(const Job& job, const std::string& md5, Done& done) 
 }
 
 Result<Done> Publisher::publishOne(const Job& job) {
-  auto md5 = patcher::CalculateFileMD5(nativeBelow(options_.buildDir, job.path));
-  if (!md5) return fail(md5.error());
+  // A file the site may already hold is hashed first, and copied only when it differs.
+  std::optional<Content> content;
+  bool unchanged = false;
+  if (auto old = siteManifest_.find(job.path);
+      old != siteManifest_.end() && old->second.Size == job.size()) {
+    auto hashed = readListed(nativeBelow(options_.buildDir, job.path), job.stamp);
+    if (!hashed) return fail(hashed.error());
+    content = std::move(*hashed);
+    unchanged = sameAsSite(job, *content);
+  }
+  if (!unchanged) {
+    auto copied = copyWhole(job);
+    if (!copied) return fail(copied.error());
+    content = std::move(*copied);
+  }
   Done done;
   done.entry.Path = job.path;
-  done.entry.MD5 = *md5;
-  done.entry.Size = job.size;
-  done.state.md5 = *md5;
-  bool unchanged = false;
-  if (auto ok = writeWhole(job, *md5, unchanged); !ok) return fail(ok.error());
-  if (auto ok = makeDelta(job, *md5, done); !ok) return fail(ok.error());
+  done.entry.MD5 = content->md5;
+  done.entry.Size = content->size;
+  done.state.md5 = content->md5;
+  if (auto ok = makeDelta(job, content->md5, done); !ok) return fail(ok.error());
   const bool delta = !done.entry.PatchMD5.empty();
   done.outcome = unchanged ? (delta ? FileOutcome::UnchangedWithDelta : FileOutcome::Unchanged)
                            : (delta ? FileOutcome::CopiedWithDelta : FileOutcome::Copied);
@@ -281,7 +336,7 @@ Result<PublishSummary> Publisher::run() {
 
   PublishProgress counters;
   counters.totalFiles = static_cast<int64_t>(jobs->size());
-  for (const Job& j : *jobs) counters.totalBytes += j.size;
+  for (const Job& j : *jobs) counters.totalBytes += j.size();
   std::vector<Done> done(jobs->size());
   std::mutex lock;
   std::optional<Error> firstError;
@@ -299,7 +354,7 @@ Result<PublishSummary> Publisher::run() {
       }
       done[i] = std::move(*result);
       ++counters.filesDone;
-      counters.bytesDone += job.size;
+      counters.bytesDone += job.size();
       counters.path = job.path;
       counters.outcome = done[i].outcome;
       counters.patchSize = done[i].entry.PatchSize;

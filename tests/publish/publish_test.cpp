@@ -6,6 +6,7 @@
 #include <map>
 #include <sstream>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "config/json_forms.h"
@@ -310,6 +311,38 @@ TEST(Publish, ABuildWithRefusedPathsWritesNothingAndListsThem) {
   EXPECT_FALSE(fs::exists(site.path() / "files"));
 }
 
+// A link in the build would put any file of the machine on the public site; one in the
+// previous build would make a delta from whatever it points at.
+TEST(Publish, SymbolicLinksAreRefusedNotFollowed) {
+  TempDir outside;
+  put(outside.path(), "id_rsa", "-----BEGIN OPENSSH PRIVATE KEY-----\n");
+  put(outside.path(), "keys/other", "secret");
+  Builds builds;
+  TempDir site;
+  fs::create_directories(builds.v2.path() / "binaries");
+  fs::create_symlink(outside.path() / "id_rsa", builds.v2.path() / "binaries/config.ini");
+  fs::create_directory_symlink(outside.path() / "keys", builds.v2.path() / "keys");
+  const PublishRun linked = publishInto(site.path(), builds.v2.path(), builds.v1.path());
+  ASSERT_FALSE(linked.summary);
+  EXPECT_EQ(linked.summary.error().message,
+            "2 files of the build cannot be published:\n"
+            "  binaries/config.ini: a symbolic link\n"
+            "  keys: a symbolic link");
+  EXPECT_FALSE(fs::exists(site.path() / "files"));
+
+  fs::remove(builds.v2.path() / "binaries/config.ini");
+  fs::remove(builds.v2.path() / "keys");
+  put(builds.v2.path(), "binaries/config.ini", "-----BEGIN OPENSSH PRIVATE KEY-----\n[client]\n");
+  fs::create_directories(builds.v1.path() / "binaries");
+  fs::create_symlink(outside.path() / "id_rsa", builds.v1.path() / "binaries/config.ini");
+  const PublishRun base = publishInto(site.path(), builds.v2.path(), builds.v1.path());
+  ASSERT_FALSE(base.summary);
+  EXPECT_EQ(base.summary.error().message,
+            "1 file of the previous build cannot be used for deltas:\n"
+            "  binaries/config.ini: a symbolic link");
+  EXPECT_FALSE(fs::exists(site.path() / "files"));
+}
+
 // The run rewrites files/client/ while it reads the builds, so neither may overlap it.
 TEST(Publish, FoldersThatOverlapTheSiteAreRefused) {
   Builds builds;
@@ -320,8 +353,17 @@ TEST(Publish, FoldersThatOverlapTheSiteAreRefused) {
     fs::path site, build, previous;
     const char* says;
   };
+  // Links are seen through: a site that is a link into the build, a previous build that is a
+  // link to the site's files.
+  TempDir links;
+  fs::create_directories(builds.v2.path() / "site");
+  fs::create_directory_symlink(builds.v2.path() / "site", links.path() / "out");
+  fs::create_directory_symlink(client, links.path() / "previous");
   const Case cases[] = {
       {builds.v2.path() / "site", builds.v2.path(), "", "lies inside the build"},
+      {links.path() / "out", builds.v2.path(), "", "lies inside the build"},
+      {links.path() / "out" / "deeper", builds.v2.path(), "", "lies inside the build"},
+      {site.path(), builds.v2.path(), links.path() / "previous", "the previous build"},
       {site.path(), client, "", "the build"},
       {site.path(), builds.v2.path(), client, "the previous build"},
       {site.path(), builds.v2.path(), client / "bin/..", "the previous build"},
@@ -329,12 +371,13 @@ TEST(Publish, FoldersThatOverlapTheSiteAreRefused) {
   };
   for (const Case& c : cases) {
     const PublishRun run = publishInto(c.site, c.build, c.previous);
-    ASSERT_FALSE(run.summary) << c.previous;
+    ASSERT_FALSE(run.summary) << c.site << " " << c.previous;
     EXPECT_NE(run.summary.error().message.find(c.says), std::string::npos)
         << run.summary.error().message;
     EXPECT_TRUE(run.outcomes.empty());
   }
   EXPECT_EQ(manifestIn(site.path()).Version, "1");
+  EXPECT_TRUE(fs::is_empty(builds.v2.path() / "site"));
 }
 
 TEST(Publish, AFailureHalfWayLeavesTheOldManifest) {
@@ -354,6 +397,30 @@ TEST(Publish, AFailureHalfWayLeavesTheOldManifest) {
       << message;
   EXPECT_EQ(readAll((client / "client_manifest.json").string()), manifestBefore);
   EXPECT_EQ(manifestIn(site.path()).Version, "1");
+}
+
+// A manifest that disagrees with the site's files fails every player's check, so a build that
+// changes under the run fails it.
+TEST(Publish, AFileChangedDuringTheRunFailsIt) {
+  Builds builds;
+  TempDir site;
+  const fs::path client = site.path() / "files/client";
+  ASSERT_TRUE(publishInto(site.path(), builds.v1.path(), "", "1").summary);
+  const std::string manifestBefore = readAll((client / "client_manifest.json").string());
+  for (const char* changed : {"readme.txt", "data/new.pak"}) {
+    // One thread, biggest file first: a smaller file changes once the first is done.
+    const publish::PublishOptions options{builds.v2.str(), "", "2", site.str(), 1};
+    auto summary = publish::PublishBuild(options, [&](const publish::PublishProgress& p) {
+      if (p.filesDone == 1) put(builds.v2.path(), changed, "written after the listing\n");
+    });
+    ASSERT_FALSE(summary) << changed;
+    const std::string& message = summary.error().message;
+    EXPECT_TRUE(message.starts_with(
+        fmt::format("publish failed, the site's manifest is unchanged: {}: ", changed)))
+        << message;
+    EXPECT_NE(message.find("changed since it was listed"), std::string::npos) << message;
+    EXPECT_EQ(readAll((client / "client_manifest.json").string()), manifestBefore);
+  }
 }
 
 TEST(Publish, CommandLineErrors) {

@@ -1,6 +1,4 @@
 // zv-launcher-cli: the launcher's patcher without its window.
-#include <unistd.h>
-
 #include <CLI/CLI.hpp>
 
 #include "cli/game_commands.h"
@@ -9,6 +7,8 @@
 #include "cli/realm_commands.h"
 #include "cli/release_commands.h"
 #include "platform/process.h"
+#include "platform/self_process.h"
+#include "platform/terminal.h"
 
 // CLI11 reports bad arguments through CLI11_PARSE; what else could escape is out of memory.
 int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
@@ -36,12 +36,22 @@ int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
   zv::cli::addGameCommands(app, status);
   zv::cli::addReleaseCommands(app, status);
 
-  CLI11_PARSE(app, argc, argv);
+  // The system's own reading of the command line: UTF-8 on every system, which argv is not on
+  // Windows.
+  std::vector<std::string> args{argc > 0 ? argv[0] : "zv-launcher-cli"};
+  if (auto own = zv::platform::ownArguments()) {
+    args.insert(args.end(), own->begin(), own->end());
+  } else {
+    args.assign(argv, argv + argc);
+  }
+  std::vector<char*> pointers;
+  for (auto& arg : args) pointers.push_back(arg.data());
+  CLI11_PARSE(app, static_cast<int>(pointers.size()), pointers.data());
 
   if (*patch) {
-    const auto mode = json                      ? zv::cli::ViewMode::Json
-                      : ::isatty(STDOUT_FILENO) ? zv::cli::ViewMode::Bar
-                                                : zv::cli::ViewMode::Lines;
+    const auto mode = json                               ? zv::cli::ViewMode::Json
+                      : zv::platform::isTerminal(stdout) ? zv::cli::ViewMode::Bar
+                                                         : zv::cli::ViewMode::Lines;
     return zv::cli::runPatch(gameDir, domain, mode);
   }
   if (*bspatch) return zv::cli::runBspatch(oldPath, newPath, patchPath);

@@ -4,18 +4,15 @@
 #include <chrono>
 #include <cmath>
 
-#include <sys/ioctl.h>
-#include <unistd.h>
-
 #include "config/json_forms.h"
+#include "platform/terminal.h"
 
 namespace zv::cli {
 namespace {
 
 size_t terminalWidth(std::FILE* out) {
-  winsize ws{};
-  if (::ioctl(::fileno(out), TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0) return ws.ws_col;
-  return 80;
+  const size_t columns = platform::terminalColumns(out);
+  return columns > 0 ? columns : 80;
 }
 
 double nowSeconds() {

@@ -6,8 +6,8 @@
 #include <thread>
 
 #include <fmt/format.h>
-#include <unistd.h>
 
+#include "platform/terminal.h"
 #include "publish/bsdiff_file.h"
 #include "publish/publish.h"
 
@@ -98,7 +98,7 @@ int runBsdiff(const std::string& oldPath, const std::string& newPath,
 
 int runPublish(publish::PublishOptions options) {
   options.threads = allCores();
-  PublishView view(::isatty(STDOUT_FILENO) != 0);
+  PublishView view(platform::isTerminal(stdout));
   auto summary = publish::PublishBuild(options, [&](const auto& p) { view.show(p); });
   view.finish();
   if (!summary) {

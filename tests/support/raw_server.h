@@ -1,7 +1,7 @@
 #pragma once
 
-#include <atomic>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -20,12 +20,12 @@ class RawServer {
   std::string url(const std::string& path) const { return base_ + path; }
 
  private:
-  void loop();
+  struct Impl;
+  void acceptNext();
 
   std::function<std::string(const std::string&)> answer_;
-  int listener_ = -1;
+  std::unique_ptr<Impl> impl_;
   std::string base_;
-  std::atomic<bool> stopping_{false};
   std::thread thread_;
 };
 

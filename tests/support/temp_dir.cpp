@@ -1,15 +1,21 @@
 #include "support/temp_dir.h"
 
 #include <fstream>
+#include <random>
 #include <sstream>
-
-#include <stdlib.h>
 
 namespace zv::test {
 
 TempDir::TempDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "zv_test_XXXXXX").string();
-  path_ = ::mkdtemp(pattern.data());
+  static const char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  std::random_device random;
+  const auto base = std::filesystem::temp_directory_path();
+  // A name nobody holds yet; create_directory says whether this call made it.
+  do {
+    std::string name = "zv_test_";
+    for (int i = 0; i < 8; ++i) name += letters[random() % (sizeof letters - 1)];
+    path_ = base / name;
+  } while (!std::filesystem::create_directory(path_));
 }
 
 TempDir::~TempDir() {

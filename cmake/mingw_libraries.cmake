@@ -1,0 +1,47 @@
+# The C libraries of the Windows build (libbz2, libdivsufsort, ICU's common library, OpenSSL's
+# libcrypto, libcurl over Schannel; cpp-httplib for the tests): built from Debian's source packages by scripts/setup
+# (scripts/mingw-deps) into a cache outside the checkout, one folder per package and version.
+# Each folder is made a find root, so the usual find_package and pkg-config calls find them.
+if(DEFINED ENV{ZV_MINGW_DEPS})
+  set(default_cache $ENV{ZV_MINGW_DEPS})
+elseif(DEFINED ENV{XDG_CACHE_HOME})
+  set(default_cache $ENV{XDG_CACHE_HOME}/zv-launcher/mingw)
+else()
+  set(default_cache $ENV{HOME}/.cache/zv-launcher/mingw)
+endif()
+set(ZV_MINGW_DEPS ${default_cache} CACHE PATH
+    "Folder that scripts/mingw-deps builds the Windows build's libraries into")
+
+set(packages bzip2 libdivsufsort icu openssl curl)
+if(ZV_BUILD_TESTS)
+  # The tests' HTTP(S) servers.
+  list(APPEND packages cpp-httplib)
+endif()
+set(missing)
+set(pkg_config_dirs)
+foreach(package ${packages})
+  # Finished builds only; of several versions, the newest.
+  file(GLOB stamps ${ZV_MINGW_DEPS}/${package}-*/.done)
+  if(NOT stamps)
+    list(APPEND missing ${package})
+    continue()
+  endif()
+  list(SORT stamps COMPARE NATURAL ORDER DESCENDING)
+  list(GET stamps 0 stamp)
+  get_filename_component(prefix ${stamp} DIRECTORY)
+  list(APPEND CMAKE_FIND_ROOT_PATH ${prefix})
+  list(APPEND pkg_config_dirs ${prefix}/lib/pkgconfig)
+endforeach()
+if(missing)
+  list(JOIN missing ", " missing)
+  message(FATAL_ERROR
+    "The Windows build links libraries built for MinGW-w64 from Debian's source packages, and "
+    "${missing} is not built in ${ZV_MINGW_DEPS}. Run scripts/setup (it calls "
+    "scripts/mingw-deps), then configure again.")
+endif()
+
+# Only the Windows libraries' pkg-config files, never the build machine's.
+list(JOIN pkg_config_dirs ":" pkg_config_dirs)
+set(ENV{PKG_CONFIG_LIBDIR} ${pkg_config_dirs})
+set(ENV{PKG_CONFIG_PATH} "")
+set(OPENSSL_USE_STATIC_LIBS TRUE)

@@ -32,6 +32,7 @@ export interface LauncherUpdateInfo {
   mandatory_update: boolean;
   mandatory: boolean;
   signature_ed25519?: string;
+  size?: number;
 }
 
 export interface NewsItem {
@@ -61,6 +62,7 @@ export interface LauncherManifest {
   mandatory_update: boolean;
   changelog?: string;
   signature_ed25519?: string;
+  size?: number;
 }
 
 export interface ManifestFile {

@@ -63,6 +63,7 @@ TEST_F(ApplyBsPatchFileTest, WritesTheNewFile) {
   EXPECT_EQ(entries(), (std::set<std::string>{"old", "patch", "new"}));
 }
 
+#ifndef _WIN32  // mode bits are POSIX's
 TEST_F(ApplyBsPatchFileTest, PatchesInPlaceAndKeepsPermissions) {
   const auto old = write("file", bytesOf("hello"));
   ::chmod(old.c_str(), 0750);
@@ -73,6 +74,7 @@ TEST_F(ApplyBsPatchFileTest, PatchesInPlaceAndKeepsPermissions) {
   ASSERT_EQ(::stat(old.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0750u);
 }
+#endif
 
 TEST_F(ApplyBsPatchFileTest, EmptyOldAndEmptyNew) {
   const auto empty = write("empty", {});

@@ -22,6 +22,7 @@ class AtomicWrite : public ::testing::Test {
   const fs::path& dir = temp.path();
 };
 
+#ifndef _WIN32  // mode bits are POSIX's
 TEST_F(AtomicWrite, ReplacesTheFileWithTheGivenMode) {
   const std::string path = (dir / "f.json").string();
   ASSERT_TRUE(writeFileAtomic(path, "old", 0600));
@@ -32,6 +33,7 @@ TEST_F(AtomicWrite, ReplacesTheFileWithTheGivenMode) {
   EXPECT_EQ(st.st_mode & 0777, 0644u);
   EXPECT_EQ(entries(), 1u);
 }
+#endif
 
 TEST_F(AtomicWrite, AFailedRenameLeavesTheOldFileAndNoTemporary) {
   const std::string path = (dir / "f.json").string();

@@ -51,7 +51,11 @@ TEST_F(AtomicWrite, AFailedRenameLeavesTheOldFileAndNoTemporary) {
 TEST_F(AtomicWrite, FailsClearlyWhenTheFolderIsMissing) {
   auto result = writeFileAtomic((dir / "missing" / "f.json").string(), "x", 0644);
   ASSERT_FALSE(result);
+  // The system's own words: Windows (and Wine) word them differently.
+#ifndef _WIN32
   EXPECT_NE(result.error().message.find("No such file or directory"), std::string::npos);
+#endif
+  EXPECT_NE(result.error().message.find("f.json"), std::string::npos) << result.error().message;
 }
 
 // Reading ahead hands over the same blocks, in order, as reading in turn.
@@ -84,7 +88,13 @@ TEST(ReadBlocksAhead, SameBlocksAsReadingInTurnAndErrorsStopIt) {
 
   auto folder = readBlocksAhead(temp.str(), 4096, [](std::string_view) { return Status{}; });
   ASSERT_FALSE(folder);
+#ifdef _WIN32
+  // Windows refuses to open a folder as a file, in its own words.
+  EXPECT_TRUE(folder.error().message.starts_with("open " + temp.str() + ": "))
+      << folder.error().message;
+#else
   EXPECT_EQ(folder.error().message, "read " + temp.str() + ": Is a directory");
+#endif
 }
 
 }  // namespace

@@ -75,8 +75,10 @@ TEST(StartProcess, ExecutablePathIsThisTest) {
   auto exe = executablePath();
   ASSERT_TRUE(exe);
   EXPECT_NE(exe->find("platform_tests"), std::string::npos);
+#ifndef _WIN32  // PATH searching is the POSIX side's own
   EXPECT_EQ(findOnPath("sh").empty(), false);
   EXPECT_EQ(findOnPath("no-such-program-zv"), "");
+#endif
 }
 
 }  // namespace

@@ -118,7 +118,11 @@ TEST_F(TempFileTest, ModeComesFromTheReplacedFileTheUmaskOrTheCaller) {
 TEST_F(TempFileTest, MissingFolderFailsWithTheSystemsReason) {
   auto file = TempFile::createBeside(dir / "missing/game.pak", FileMode::likeReplaced());
   ASSERT_FALSE(file);
+  // The system's own words: Windows (and Wine) word them differently.
+#ifndef _WIN32
   EXPECT_NE(file.error().message.find("No such file or directory"), std::string::npos);
+#endif
+  EXPECT_NE(file.error().message.find("game.pak"), std::string::npos) << file.error().message;
 }
 
 }  // namespace

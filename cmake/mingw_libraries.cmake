@@ -35,8 +35,8 @@ endforeach()
 if(missing)
   list(JOIN missing ", " missing)
   message(FATAL_ERROR
-    "The Windows build links libraries built for MinGW-w64 from Debian's source packages, and "
-    "${missing} is not built in ${ZV_MINGW_DEPS}. Run scripts/setup (it calls "
+    "The Windows build links libraries built for MinGW-w64 from Debian's source packages; "
+    "not built yet in ${ZV_MINGW_DEPS}: ${missing}. Run scripts/setup (it calls "
     "scripts/mingw-deps), then configure again.")
 endif()
 

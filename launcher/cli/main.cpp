@@ -45,6 +45,7 @@ int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
     args.assign(argv, argv + argc);
   }
   std::vector<char*> pointers;
+  pointers.reserve(args.size());
   for (auto& arg : args) pointers.push_back(arg.data());
   CLI11_PARSE(app, static_cast<int>(pointers.size()), pointers.data());
 

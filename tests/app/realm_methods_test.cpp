@@ -1,5 +1,7 @@
 // The realm list's bound methods on a started App, against real servers on 127.0.0.1.
+#ifndef _WIN32
 #include <sys/resource.h>
+#endif
 
 #include <csignal>
 #include <filesystem>
@@ -201,6 +203,7 @@ TEST(CustomRealmMethods, AFailedSaveAnswersTheErrorAndKeepsTheChangeInMemory) {
   EXPECT_FALSE(std::filesystem::exists(dir / "gone"));
 }
 
+#ifndef _WIN32  // a file size limit is a POSIX resource limit
 // A write that fails half-way (a file-size limit stands in for a full disk) leaves the file
 // that was there, byte for byte, and nothing beside it.
 TEST(CustomRealmMethods, AFailedSaveLeavesTheFileAsItWas) {
@@ -227,6 +230,7 @@ TEST(CustomRealmMethods, AFailedSaveLeavesTheFileAsItWas) {
                                      std::filesystem::directory_iterator());
   EXPECT_EQ(entries, 1);
 }
+#endif
 
 TEST(CustomRealmMethods, AddsAtTheSameMomentAllSurvive) {
   Started s;

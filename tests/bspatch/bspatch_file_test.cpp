@@ -63,6 +63,7 @@ TEST_F(ApplyBsPatchFileTest, WritesTheNewFile) {
   EXPECT_EQ(entries(), (std::set<std::string>{"old", "patch", "new"}));
 }
 
+#ifndef _WIN32  // mode bits are POSIX's
 TEST_F(ApplyBsPatchFileTest, PatchesInPlaceAndKeepsPermissions) {
   const auto old = write("file", bytesOf("hello"));
   ::chmod(old.c_str(), 0750);
@@ -73,6 +74,7 @@ TEST_F(ApplyBsPatchFileTest, PatchesInPlaceAndKeepsPermissions) {
   ASSERT_EQ(::stat(old.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0750u);
 }
+#endif
 
 TEST_F(ApplyBsPatchFileTest, EmptyOldAndEmptyNew) {
   const auto empty = write("empty", {});
@@ -107,7 +109,20 @@ TEST_F(ApplyBsPatchFileTest, FailuresLeaveNoFileBehind) {
   for (const auto& c : cases) {
     auto fresh = ApplyBsPatchFile(c.old, (dir_ / "new").string(), c.patch);
     ASSERT_FALSE(fresh) << c.name;
+#ifdef _WIN32
+    // Windows words the system's errors itself (and refuses to open a folder): there the file
+    // named is what must hold.
+    if (c.message.ends_with("No such file or directory") || c.message.ends_with("Is a directory")) {
+      const size_t from = c.message.find(' ') + 1;
+      const std::string named = c.message.substr(from, c.message.rfind(": ") - from);
+      EXPECT_NE(fresh.error().message.find(" " + named + ": "), std::string::npos)
+          << c.name << ": " << fresh.error().message;
+    } else {
+      EXPECT_EQ(fresh.error().message, c.message) << c.name;
+    }
+#else
     EXPECT_EQ(fresh.error().message, c.message) << c.name;
+#endif
     // An existing target keeps its content.
     const auto kept = write("kept", bytesOf("previous"));
     EXPECT_FALSE(ApplyBsPatchFile(c.old, kept, c.patch)) << c.name;

@@ -1,7 +1,13 @@
 // The connect probe for long lists, against loopback ports that accept, refuse or drop.
 #include "net/tcp_probe.h"
 
+#ifdef _WIN32
+#include <windows.h>
+// After windows.h, which it needs.
+#include <tlhelp32.h>
+#else
 #include <sys/resource.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -22,10 +28,24 @@ namespace {
 
 using namespace std::chrono_literals;
 
+#ifdef _WIN32
+size_t threadCount() {
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+  THREADENTRY32 entry{};
+  entry.dwSize = sizeof entry;
+  size_t count = 0;
+  for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry)) {
+    count += entry.th32OwnerProcessID == GetCurrentProcessId();
+  }
+  CloseHandle(snapshot);
+  return count;
+}
+#else
 size_t threadCount() {
   return static_cast<size_t>(std::distance(std::filesystem::directory_iterator("/proc/self/task"),
                                            std::filesystem::directory_iterator()));
 }
+#endif
 
 // The most threads the process had while `work` ran.
 template <class Work>
@@ -105,6 +125,7 @@ TEST(ProbeConnectAll, SeveralListsAtOnceKeepTheirOwnResults) {
   }
 }
 
+#ifndef _WIN32  // the descriptor limit is a POSIX resource limit
 // A list longer than the descriptors the process may open, black-holed realms holding theirs:
 // the probes that find none wait for a socket of the list to close instead of reporting -1.
 TEST(ProbeConnectAll, AListBeyondTheDescriptorLimitStillReachesEveryRealm) {
@@ -121,6 +142,7 @@ TEST(ProbeConnectAll, AListBeyondTheDescriptorLimitStillReachesEveryRealm) {
   setrlimit(RLIMIT_NOFILE, &saved);
   expectMixedResults(results, targets.size());
 }
+#endif
 
 // Names held in the resolver until the test lets them go, as a resolver that does not answer
 // holds the system's lookups; other names answer at once.

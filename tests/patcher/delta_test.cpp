@@ -2,7 +2,9 @@
 
 #include <csignal>
 
+#ifndef _WIN32
 #include <sys/resource.h>
+#endif
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
@@ -172,6 +174,7 @@ TEST_F(Delta, OutputSizeMustMatchTheManifest) {
   }
 }
 
+#ifndef _WIN32  // /proc, a file size limit and mode bits are POSIX's
 // A base that cannot be read whole is never patched.
 TEST_F(Delta, UnreadableBaseIsNotPatched) {
   server.serve("/files/client/bin/a.dll.bsdiff", patch);
@@ -187,6 +190,7 @@ TEST_F(Delta, UnreadableBaseIsNotPatched) {
   EXPECT_EQ(out.reason, "failed to read base file mem (read /proc/self/mem: Input/output error)");
   EXPECT_EQ(readAll(target), oldData);
 }
+#endif
 
 TEST_F(Delta, MissingBaseSendsNoRequest) {
   const DeltaOutcome out = attempt(dir / "bin/gone.dll");
@@ -202,6 +206,7 @@ TEST_F(Delta, AppliesToABackupWhenTheTargetIsGone) {
   EXPECT_EQ(readAll(target + ".bak"), oldData);
 }
 
+#ifndef _WIN32  // /proc, a file size limit and mode bits are POSIX's
 // A write that fails part-way (here the process's file-size limit) must not cut the target.
 TEST_F(Delta, AFailedWriteLeavesTheTargetWhole) {
   newData = binaryLike(3 << 20, 5);
@@ -226,7 +231,9 @@ TEST_F(Delta, AFailedWriteLeavesTheTargetWhole) {
   EXPECT_EQ(readAll(target), oldData);
   EXPECT_EQ(listFiles(dir / "bin"), std::vector<std::string>{"a.dll"});
 }
+#endif
 
+#ifndef _WIN32  // /proc, a file size limit and mode bits are POSIX's
 // A repaired file keeps its permissions; the owner's write is added when it was missing.
 TEST_F(Delta, RepairedFileKeepsItsMode) {
   server.serve("/files/client/bin/a.dll.bsdiff", patch);
@@ -238,6 +245,7 @@ TEST_F(Delta, RepairedFileKeepsItsMode) {
   ::stat(target.c_str(), &st);
   EXPECT_EQ(st.st_mode & 07777, 0755u);
 }
+#endif
 
 }  // namespace
 }  // namespace zv::patcher

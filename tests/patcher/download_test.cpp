@@ -1,6 +1,8 @@
 #include "patcher/download.h"
 
+#ifndef _WIN32
 #include <sys/mount.h>
+#endif
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
@@ -198,6 +200,7 @@ TEST_F(Download, ZeroAnnouncedBytesProgressByFiles) {
   for (const auto& e : rec.events) EXPECT_DOUBLE_EQ(e.Progress, 40.0);
 }
 
+#ifndef _WIN32  // mode bits, the umask and a tmpfs mount are POSIX's
 TEST_F(Download, ReplacedFilesKeepTheirModeAndNewOnesFollowTheUmask) {
   server.serve("/files/client/bin/a.dll", content);
   const mode_t previous = ::umask(022);
@@ -213,7 +216,9 @@ TEST_F(Download, ReplacedFilesKeepTheirModeAndNewOnesFollowTheUmask) {
   EXPECT_EQ(st.st_mode & 07777, 0644u) << "new";
   ::umask(previous);
 }
+#endif
 
+#ifndef _WIN32  // mode bits, the umask and a tmpfs mount are POSIX's
 // The temporary file on a small filesystem that fills up mid-download.
 TEST_F(Download, FullDiskLeavesTheTargetAndNoTempFile) {
   const std::string mnt = dir / "small";
@@ -235,6 +240,7 @@ TEST_F(Download, FullDiskLeavesTheTargetAndNoTempFile) {
   EXPECT_EQ(readAll(target), "damaged but precious");
   EXPECT_EQ(listFiles(mnt), std::vector<std::string>{"a.dll"});
 }
+#endif
 
 }  // namespace
 }  // namespace zv::patcher

@@ -22,6 +22,7 @@ class AtomicWrite : public ::testing::Test {
   const fs::path& dir = temp.path();
 };
 
+#ifndef _WIN32  // mode bits are POSIX's
 TEST_F(AtomicWrite, ReplacesTheFileWithTheGivenMode) {
   const std::string path = (dir / "f.json").string();
   ASSERT_TRUE(writeFileAtomic(path, "old", 0600));
@@ -32,6 +33,7 @@ TEST_F(AtomicWrite, ReplacesTheFileWithTheGivenMode) {
   EXPECT_EQ(st.st_mode & 0777, 0644u);
   EXPECT_EQ(entries(), 1u);
 }
+#endif
 
 TEST_F(AtomicWrite, AFailedRenameLeavesTheOldFileAndNoTemporary) {
   const std::string path = (dir / "f.json").string();
@@ -49,7 +51,11 @@ TEST_F(AtomicWrite, AFailedRenameLeavesTheOldFileAndNoTemporary) {
 TEST_F(AtomicWrite, FailsClearlyWhenTheFolderIsMissing) {
   auto result = writeFileAtomic((dir / "missing" / "f.json").string(), "x", 0644);
   ASSERT_FALSE(result);
+  // The system's own words: Windows (and Wine) word them differently.
+#ifndef _WIN32
   EXPECT_NE(result.error().message.find("No such file or directory"), std::string::npos);
+#endif
+  EXPECT_NE(result.error().message.find("f.json"), std::string::npos) << result.error().message;
 }
 
 // Outside input can put anything where a small file is expected: each is refused with a clear
@@ -120,7 +126,13 @@ TEST(ReadBlocksAhead, SameBlocksAsReadingInTurnAndErrorsStopIt) {
 
   auto folder = readBlocksAhead(temp.str(), 4096, [](std::string_view) { return Status{}; });
   ASSERT_FALSE(folder);
+#ifdef _WIN32
+  // Windows refuses to open a folder as a file, in its own words.
+  EXPECT_TRUE(folder.error().message.starts_with("open " + temp.str() + ": "))
+      << folder.error().message;
+#else
   EXPECT_EQ(folder.error().message, "read " + temp.str() + ": Is a directory");
+#endif
 }
 
 }  // namespace

@@ -34,9 +34,11 @@ TEST(PeVersion, ReadsFromDisk) {
   EXPECT_EQ(*version, (FileVersion{7, 0, 1, 2}));
   EXPECT_FALSE(executableFileVersion(dir / "missing.exe"));
   EXPECT_FALSE(executableFileVersion(dir.str()));
+#ifndef _WIN32  // where the system itself cannot tell a Windows program from a script
   EXPECT_TRUE(isPeImage(dir / "client.exe"));
   test::writeAll(dir / "script.sh", "#!/bin/sh\n");
   EXPECT_FALSE(isPeImage(dir / "script.sh"));
+#endif
 }
 
 TEST(PeVersion, DamagedImagesAreRefused) {

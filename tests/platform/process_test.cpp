@@ -42,6 +42,7 @@ std::string waitForFile(const std::string& path) {
   return test::readAll(path);
 }
 
+#ifndef _WIN32  // the child is a shell script
 TEST(StartProcess, PassesEachArgumentAsItIsInTheWorkingFolder) {
   test::TempDir dir;
   const std::string child = dir / "child.sh";
@@ -58,6 +59,7 @@ TEST(StartProcess, PassesEachArgumentAsItIsInTheWorkingFolder) {
             work + "\nset\n[a b]\n[$(touch x)]\n[*]\n[]\n['q\"\\]\nEND\n");
   EXPECT_FALSE(std::filesystem::exists(work + "/x"));
 }
+#endif
 
 TEST(StartProcess, FailuresNameTheProgram) {
   test::TempDir dir;
@@ -73,8 +75,10 @@ TEST(StartProcess, ExecutablePathIsThisTest) {
   auto exe = executablePath();
   ASSERT_TRUE(exe);
   EXPECT_NE(exe->find("platform_tests"), std::string::npos);
+#ifndef _WIN32  // PATH searching is the POSIX side's own
   EXPECT_EQ(findOnPath("sh").empty(), false);
   EXPECT_EQ(findOnPath("no-such-program-zv"), "");
+#endif
 }
 
 }  // namespace

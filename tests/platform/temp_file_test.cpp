@@ -19,7 +19,8 @@ class TempFileTest : public ::testing::Test {
  protected:
   std::vector<std::string> names() const {
     std::vector<std::string> out;
-    for (const auto& e : fs::directory_iterator(dir.path())) out.push_back(e.path().filename());
+    for (const auto& e : fs::directory_iterator(dir.path()))
+      out.push_back(e.path().filename().string());
     std::sort(out.begin(), out.end());
     return out;
   }
@@ -56,9 +57,8 @@ TEST_F(TempFileTest, DroppedOrFailedCommitsLeaveTheTargetAndNoTemporary) {
   {
     auto file = TempFile::createBeside(target, FileMode::likeReplaced());
     ASSERT_TRUE(file->write("whole"));
-    auto refused = file->commit([](const std::string&, const std::string&) -> Status {
-      return failf("rename refused");
-    });
+    auto refused = file->commit(
+        [](const std::string&, const std::string&) -> Status { return failf("rename refused"); });
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().message, "rename refused");
   }
@@ -86,6 +86,7 @@ TEST_F(TempFileTest, FixedNameReplacesAStaleReadOnlyTemporary) {
   EXPECT_EQ(names(), std::vector<std::string>{"game.pak"});
 }
 
+#ifndef _WIN32  // mode bits and the umask are POSIX's
 TEST_F(TempFileTest, ModeComesFromTheReplacedFileTheUmaskOrTheCaller) {
   struct Case {
     const char* name;
@@ -112,11 +113,16 @@ TEST_F(TempFileTest, ModeComesFromTheReplacedFileTheUmaskOrTheCaller) {
   }
   ::umask(previous);
 }
+#endif
 
 TEST_F(TempFileTest, MissingFolderFailsWithTheSystemsReason) {
   auto file = TempFile::createBeside(dir / "missing/game.pak", FileMode::likeReplaced());
   ASSERT_FALSE(file);
+  // The system's own words: Windows (and Wine) word them differently.
+#ifndef _WIN32
   EXPECT_NE(file.error().message.find("No such file or directory"), std::string::npos);
+#endif
+  EXPECT_NE(file.error().message.find("game.pak"), std::string::npos) << file.error().message;
 }
 
 }  // namespace

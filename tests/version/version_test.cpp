@@ -59,6 +59,8 @@ TEST(Version, OrderTable) {
   }
 }
 
+#ifndef _WIN32  // the Windows log sink writes to the handle it found, which capturing stderr does
+                // not move
 TEST(Version, ComparisonIsLoggedWithBothParsedForms) {
   ::testing::internal::CaptureStderr();
   isNewerVersion("0.1.12", "0.1.11");
@@ -71,6 +73,7 @@ TEST(Version, ComparisonIsLoggedWithBothParsedForms) {
       << log;
   EXPECT_EQ(log.find("not provided"), std::string::npos);
 }
+#endif
 
 TEST(Version, ResolveTable) {
   EXPECT_EQ(resolveLauncherVersion(" 0.2.0 ", "0.1.11"), "0.2.0");

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -122,6 +123,118 @@ TEST(DemoCommunity, BreakAfterCutsEveryLongerDownloadAndNothingShorter) {
     if (!logged) std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   EXPECT_TRUE(logged);
+}
+
+// The log lines after the first (the one that names the ports), once there are `count`.
+std::vector<std::string> requestLines(const DemoServer& server, size_t count) {
+  std::vector<std::string> lines;
+  for (int i = 0; i < 250 && lines.size() < count + 1; ++i) {
+    lines = server.log();
+    if (lines.size() < count + 1) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  if (!lines.empty()) lines.erase(lines.begin());
+  return lines;
+}
+
+// What each of a run of requests for one delta met, as the client saw it, in order; and the
+// fault kinds the log names.
+struct FaultRun {
+  std::vector<std::string> seen;
+  std::set<std::string> loggedKinds;
+};
+
+FaultRun requestDeltaRepeatedly(const Site& site, const std::string& seed, int requests) {
+  FaultRun run;
+  auto server = startServer(
+      site, {"--faults", seed, "--fault-rate", "1", "--stall", "0.2", "--trickle", "4000000"});
+  if (!server) return run;
+  const std::string path = "/files/client/game.dll.bsdiff";
+  const std::string delta = readAll(site.root() + path);
+  httplib::Client client("127.0.0.1", server->port());
+  for (int i = 0; i < requests; ++i) {
+    auto res = client.Get(path);
+    if (!res) {
+      run.seen.push_back("no whole answer");
+      continue;
+    }
+    const std::string fault = res->get_header_value("X-Demo-Fault");
+    const std::string kind = fault.substr(0, fault.find(' '));
+    run.seen.push_back(fault);
+    SCOPED_TRACE(fault);
+    // Each fault that lets an answer through shows in it.
+    if (kind == "status") {
+      EXPECT_TRUE(res->status == 500 || res->status == 503);
+    } else if (kind == "redirect") {
+      EXPECT_EQ(res->status, 302);
+      EXPECT_EQ(res->get_header_value("Location"), path);
+    } else if (kind == "wrong-delta") {
+      EXPECT_EQ(res->status, 200);
+      EXPECT_EQ(res->body.size(), delta.size());
+      EXPECT_NE(res->body, delta);
+    } else {
+      EXPECT_EQ(kind, "trickle");
+      EXPECT_EQ(res->body, delta);
+    }
+  }
+  const auto lines = requestLines(*server, static_cast<size_t>(requests));
+  EXPECT_EQ(lines.size(), static_cast<size_t>(requests));
+  for (const auto& line : lines) {
+    const auto at = line.find(", fault ");
+    if (at == std::string::npos) {
+      ADD_FAILURE() << "no fault in " << line;
+      continue;
+    }
+    const std::string kind = line.substr(at + 8, line.find(' ', at + 8) - at - 8);
+    run.loggedKinds.insert(kind);
+    // Cuts and stalls promise the whole delta and end the connection before it is sent.
+    if (kind == "cut" || kind == "stall") {
+      EXPECT_NE(line.find(" 200 " + std::to_string(delta.size()) + " bytes, fault " + kind),
+                std::string::npos)
+          << line;
+    }
+  }
+  return run;
+}
+
+TEST(DemoCommunity, FaultsReachEveryKindAndRepeatWithTheirSeed) {
+  Site site;
+  writeAll(site.dir / "site/files/client/game.dll.bsdiff", "BSDIFF40" + std::string(30000, 'd'));
+  const int requests = 40;
+  const FaultRun first = requestDeltaRepeatedly(site, "7", requests);
+  EXPECT_EQ(first.loggedKinds, (std::set<std::string>{"cut", "stall", "status", "wrong-delta",
+                                                      "redirect", "trickle"}));
+  const auto broken = std::count(first.seen.begin(), first.seen.end(), "no whole answer");
+  EXPECT_GT(broken, 0);
+  EXPECT_LT(broken, requests);
+  EXPECT_EQ(requestDeltaRepeatedly(site, "7", requests).seen, first.seen);
+  EXPECT_NE(requestDeltaRepeatedly(site, "8", requests).seen, first.seen);
+}
+
+// A wrong body is only for deltas, and a rate of 0 leaves every answer alone.
+TEST(DemoCommunity, FaultsKeepToTheirKindsAndRate) {
+  Site site;
+  writeAll(site.dir / "site/files/client/game.dll.bsdiff", "BSDIFF40" + std::string(300, 'd'));
+  const struct {
+    const char* rate;
+    const char* path;
+    bool spoilt;
+  } cases[] = {
+      {"1", "/files/client/game.dll.bsdiff", true},
+      {"1", "/files/server/config.json", false},
+      {"0", "/files/client/game.dll.bsdiff", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.rate) + " " + c.path);
+    auto server = startServer(
+        site, {"--faults", "1", "--fault-rate", c.rate, "--fault-kinds", "wrong-delta"});
+    ASSERT_TRUE(server);
+    httplib::Client client("127.0.0.1", server->port());
+    auto res = client.Get(c.path);
+    ASSERT_TRUE(res) << httplib::to_string(res.error());
+    EXPECT_EQ(res->status, 200);
+    EXPECT_EQ(res->body != readAll(site.root() + c.path), c.spoilt);
+    EXPECT_EQ(res->has_header("X-Demo-Fault"), c.spoilt);
+  }
 }
 
 TEST(DemoCommunity, RealmPortsAcceptConnections) {

@@ -1,11 +1,15 @@
 // zv-demo-community: serves a demo community site from a folder, for demonstrations and for
-// the launcher's end-to-end tests. --slow and --break-after make its downloads slow or cut.
+// the launcher's end-to-end tests. --slow and --break-after make its downloads slow or cut;
+// --faults makes it misbehave at random, one request in so many.
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,6 +22,7 @@
 
 #include "common/log.h"
 #include "deadline_server.h"
+#include "faults.h"
 #include "site_files.h"
 
 namespace {
@@ -33,6 +38,19 @@ struct Options {
   uint64_t breakAfter = 0;      // 0: never cut
   std::vector<int> realmPorts;
   double requestDeadline = 10;  // seconds for a request to arrive whole
+  std::optional<uint64_t> faultSeed;
+  double faultRate = 0.1;
+  std::vector<std::string> faultKinds;
+  double stallSeconds = 20;        // past the launcher's 15 s without a byte
+  uint64_t trickleRate = 1 << 16;  // bytes per second
+};
+
+// How one answer's body goes out.
+struct Delivery {
+  uint64_t bytesPerSecond = 0;      // 0: as fast as the connection goes
+  std::optional<uint64_t> cutAt;    // close the connection here
+  std::optional<uint64_t> stallAt;  // send nothing more from here, then close
+  std::chrono::milliseconds stallFor{0};
 };
 
 // Workers per server: far more than the slow clients a single page or test opens, and each
@@ -46,17 +64,27 @@ std::unique_ptr<httplib::Server> makeServer(const Options& options) {
   return server;
 }
 
-// Streams one file; throttled to the rate, and failed (the connection closed) at the cut.
-httplib::ContentProvider fileProvider(const fs::path& file, const Options& options) {
+// Streams one file; throttled to the rate, failed (the connection closed) at the cut, and held
+// silent at the stall until its time is up or the client has gone.
+httplib::ContentProvider fileProvider(const fs::path& file, const Delivery& delivery) {
   auto in = std::make_shared<std::ifstream>(file, std::ios::binary);
   const auto started = Clock::now();
-  return [in, started, rate = options.bytesPerSecond, cut = options.breakAfter](
-             size_t offset, size_t length, httplib::DataSink& sink) {
-    if (cut != 0 && offset >= cut) return false;
+  return [in, started, delivery](size_t offset, size_t length, httplib::DataSink& sink) {
+    const uint64_t rate = delivery.bytesPerSecond;
+    if (delivery.cutAt && offset >= *delivery.cutAt) return false;
+    if (delivery.stallAt && offset >= *delivery.stallAt) {
+      const auto until = Clock::now() + delivery.stallFor;
+      while (Clock::now() < until && sink.is_writable()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      }
+      return false;
+    }
     size_t chunk = 64 << 10;
     if (rate != 0) chunk = std::clamp<size_t>(rate / 20, 1024, chunk);
     chunk = std::min(chunk, length);
-    if (cut != 0) chunk = std::min<size_t>(chunk, cut - offset);
+    for (const auto& end : {delivery.cutAt, delivery.stallAt}) {
+      if (end) chunk = std::min<size_t>(chunk, *end - offset);
+    }
     std::vector<char> buffer(chunk);
     in->seekg(static_cast<std::streamoff>(offset));
     if (!in->read(buffer.data(), static_cast<std::streamsize>(chunk))) return false;
@@ -70,9 +98,60 @@ httplib::ContentProvider fileProvider(const fs::path& file, const Options& optio
   };
 }
 
+// The header that carries a fault's description from the handler to the log line.
+constexpr const char* kFaultHeader = "X-Demo-Fault";
+
+// Puts the fault into the answer. A status, a redirect or a spoilt delta is a whole answer of
+// its own (true); the rest change how the file's body is delivered.
+bool applyFault(const zv::demo::Fault& fault, const fs::path& file, uint64_t size,
+                const httplib::Request& req, httplib::Response& res, const Options& options,
+                Delivery& delivery) {
+  using zv::demo::FaultKind;
+  const auto point = static_cast<uint64_t>(fault.at * static_cast<double>(size));
+  std::string note{zv::demo::faultName(fault.kind)};
+  switch (fault.kind) {
+    case FaultKind::Cut:
+      delivery.cutAt = point;
+      note += fmt::format(" after {} bytes", point);
+      break;
+    case FaultKind::Stall:
+      delivery.stallAt = point;
+      delivery.stallFor =
+          std::chrono::milliseconds(static_cast<int64_t>(options.stallSeconds * 1000));
+      note += fmt::format(" after {} bytes for {} s", point, options.stallSeconds);
+      break;
+    case FaultKind::Trickle:
+      delivery.bytesPerSecond = options.trickleRate;
+      note += fmt::format(" at {} bytes/s", options.trickleRate);
+      break;
+    case FaultKind::Status:
+      res.status = fault.status;
+      if (fault.status == 503) res.set_header("Retry-After", "1");
+      res.set_content("fault\n", "text/plain");
+      note += fmt::format(" {}", fault.status);
+      break;
+    case FaultKind::Redirect:
+      res.status = 302;
+      res.set_header("Location", req.target);
+      break;
+    case FaultKind::WrongDelta: {
+      std::ifstream in(file, std::ios::binary);
+      std::ostringstream body;
+      body << in.rdbuf();
+      res.set_content(zv::demo::spoiltDelta(body.str(), fault.salt),
+                      zv::demo::contentTypeFor(file));
+      break;
+    }
+  }
+  res.set_header(kFaultHeader, note);
+  return fault.kind == FaultKind::Status || fault.kind == FaultKind::Redirect ||
+         fault.kind == FaultKind::WrongDelta;
+}
+
 std::string printable(std::string_view text);
 
-void serveSite(httplib::Server& server, const fs::path& root, const Options& options) {
+void serveSite(httplib::Server& server, const fs::path& root, const Options& options,
+               std::shared_ptr<zv::demo::FaultPlan> faults) {
   server.set_default_headers({{"Access-Control-Allow-Origin", "*"}});
   server.Options(R"([\s\S]*)", [](const httplib::Request&, httplib::Response& res) {
     res.status = 204;
@@ -80,7 +159,8 @@ void serveSite(httplib::Server& server, const fs::path& root, const Options& opt
     res.set_header("Access-Control-Allow-Headers", "*");
     res.set_header("Access-Control-Max-Age", "600");
   });
-  server.Get(R"([\s\S]*)", [root, options](const httplib::Request& req, httplib::Response& res) {
+  server.Get(R"([\s\S]*)", [root, options, faults](const httplib::Request& req,
+                                                   httplib::Response& res) {
     const auto file = zv::demo::siteFile(root, req.path);
     if (!file) {
       res.status = 404;
@@ -95,7 +175,12 @@ void serveSite(httplib::Server& server, const fs::path& root, const Options& opt
       return;
     }
     res.set_header("Cache-Control", "no-store");
-    res.set_content_provider(size, zv::demo::contentTypeFor(*file), fileProvider(*file, options));
+    Delivery delivery;
+    delivery.bytesPerSecond = options.bytesPerSecond;
+    if (options.breakAfter != 0) delivery.cutAt = options.breakAfter;
+    const auto fault = faults ? faults->next(file->extension() == ".bsdiff") : std::nullopt;
+    if (fault && applyFault(*fault, *file, size, req, res, options, delivery)) return;
+    res.set_content_provider(size, zv::demo::contentTypeFor(*file), fileProvider(*file, delivery));
   });
   server.set_logger(
       [cut = options.breakAfter](const httplib::Request& req, const httplib::Response& res) {
@@ -103,8 +188,10 @@ void serveSite(httplib::Server& server, const fs::path& root, const Options& opt
                                   ? std::stoull(res.get_header_value("Content-Length"))
                                   : res.body.size();
         const bool wasCut = cut != 0 && req.method == "GET" && res.status == 200 && size > cut;
-        zv::logf("{} {} {} {} {} bytes{}", req.remote_addr, req.method, printable(req.path),
-                 res.status, size, wasCut ? fmt::format(", cut after {}", cut) : "");
+        const std::string fault = res.get_header_value(kFaultHeader);
+        zv::logf("{} {} {} {} {} bytes{}{}", req.remote_addr, req.method, printable(req.path),
+                 res.status, size, wasCut ? fmt::format(", cut after {}", cut) : "",
+                 fault.empty() ? "" : ", fault " + fault);
       });
 }
 
@@ -154,6 +241,31 @@ int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
       ->capture_default_str();
   cli.add_option("--realm-port", options.realmPorts,
                  "Also accept connections on this port, as a realm would (repeatable)");
+  auto* faults = cli.add_option(
+      "--faults", options.faultSeed,
+      "Misbehave at random, seeded by this number: each file request meets, with the fault rate's "
+      "chance, one of the fault kinds (the same seed and order of requests give the same faults; "
+      "each is named at the end of its log line)");
+  cli.add_option("--fault-rate", options.faultRate, "Chance of a fault per file request, 0 to 1")
+      ->check(CLI::Range(0.0, 1.0))
+      ->needs(faults)
+      ->capture_default_str();
+  cli.add_option("--fault-kinds", options.faultKinds,
+                 "The kinds to choose from, comma-separated; a kind named twice comes twice as "
+                 "often. cut: close the connection after a random part of the body; stall: send "
+                 "nothing more after a random part, for --stall seconds, then close; status: "
+                 "answer 500 or 503; wrong-delta: a .bsdiff file with 16 bytes spoilt; redirect: "
+                 "302 to the same file; trickle: send the file at --trickle bytes per second. "
+                 "Default: all of them")
+      ->delimiter(',')
+      ->check(CLI::IsMember({"cut", "stall", "status", "wrong-delta", "redirect", "trickle"}))
+      ->needs(faults);
+  cli.add_option("--stall", options.stallSeconds, "How long a stall lasts, in seconds")
+      ->check(CLI::PositiveNumber)
+      ->capture_default_str();
+  cli.add_option("--trickle", options.trickleRate, "The rate of a trickle, in bytes per second")
+      ->check(CLI::PositiveNumber)
+      ->capture_default_str();
   CLI11_PARSE(cli, argc, argv);
 
   // Signals are taken by the main thread alone, so servers stop in order.
@@ -171,7 +283,14 @@ int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
   }
   std::vector<std::unique_ptr<httplib::Server>> servers;
   servers.push_back(makeServer(options));
-  serveSite(*servers.front(), root, options);
+  std::shared_ptr<zv::demo::FaultPlan> faultPlan;
+  if (options.faultSeed) {
+    std::vector<zv::demo::FaultKind> kinds;
+    for (const auto& name : options.faultKinds) kinds.push_back(*zv::demo::faultNamed(name));
+    if (kinds.empty()) kinds = zv::demo::allFaultKinds();
+    faultPlan = std::make_shared<zv::demo::FaultPlan>(*options.faultSeed, options.faultRate, kinds);
+  }
+  serveSite(*servers.front(), root, options, faultPlan);
   std::vector<int> bound;
   for (size_t i = 0; i < options.realmPorts.size(); ++i) {
     servers.push_back(makeServer(options));

@@ -571,8 +571,15 @@ TEST(Publish, ADamagedOrForeignHashCacheIsNotTrusted) {
       {"sections of another kind", R"({"build": [], "previous": "x"})", nullptr},
       {"an entry of another kind", "", [](json::Value& d) { d["build"]["readme.txt"] = 7; }},
       {"no MD5", "", [](json::Value& d) { d["build"]["readme.txt"].erase("md5"); }},
-      {"an MD5 of another length", "", entryEdit("md5", "d41d8cd98f00b204")},
-      {"an MD5 in capitals", "", entryEdit("md5", "D41D8CD98F00B204E9800998ECF8427E")},
+      {"an MD5 that is a number", "", entryEdit("md5", 12345)},
+      {"an MD5 in capitals", "",
+       [](json::Value& d) {
+         auto& md5 = d["build"]["readme.txt"]["md5"];
+         std::string upper = md5.get<std::string>();
+         for (char& ch : upper)
+           ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+         md5 = upper;
+       }},
       {"a size as text", "", entryEdit("size", "13")},
       {"a negative size", "", entryEdit("size", -13)},
       {"a time as a fraction", "", entryEdit("modified", 1.5)},

@@ -138,6 +138,8 @@ void addPublishCommands(CLI::App& app, int& status) {
                   "Folder of the build players have now (deltas from it)");
   pub->add_option("--version", options->version, "Version of the new build")->required();
   pub->add_option("--out", options->siteDir, "Site folder (files/client/ goes in it)")->required();
+  pub->add_flag("--checksum", options->checksum,
+                "Read every file, even one whose size, time and file number match the last run");
   pub->callback([options, &status] { status = runPublish(*options); });
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -21,6 +22,7 @@
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "publish/bsdiff.h"
+#include "publish/hash_cache.h"
 #include "publish/path_rules.h"
 #include "publish/publish_state.h"
 #include "publish/whole_file.h"
@@ -82,6 +84,8 @@ Result<Content> readListed(const std::string& path, const platform::FileStamp& l
 struct Done {
   ManifestFile entry;
   PublishedFile state;
+  // The previous build's file at the same path, when it was hashed or known.
+  std::string previousMd5;
   FileOutcome outcome = FileOutcome::Copied;
 };
 
@@ -100,8 +104,11 @@ class Publisher {
   Result<Done> publishOne(const Job& job);
   bool sameAsSite(const Job& job, const Content& content) const;
   Result<Content> copyWhole(const Job& job);
+  Result<Content> hashListed(const std::string& root, const std::string& path,
+                             const platform::FileStamp& stamp, const CachedHashes& known) const;
   Status makeDelta(const Job& job, const std::string& md5, Done& done);
   void cleanUp(const std::vector<Done>& done);
+  HashCache hashesOf(const std::vector<Job>& jobs, const std::vector<Done>& done) const;
 
   const PublishOptions& options_;
   const PublishProgressFn& progress_;
@@ -110,6 +117,9 @@ class Publisher {
   std::map<std::string, platform::FileStamp> previousFiles_;
   std::map<std::string, ManifestFile> siteManifest_;
   PublishState siteState_;
+  HashCache knownHashes_;
+  // Wall clock at the start, in ns since the epoch.
+  int64_t startedAt_ = 0;
   std::mutex bigPair_;
 };
 
@@ -198,6 +208,15 @@ void Publisher::loadSite() {
     }
   }
   siteState_ = readPublishState(options_.siteDir);
+  if (!options_.checksum) knownHashes_ = readHashCache(options_.siteDir);
+}
+
+// Size and MD5 of a listed file, from the last run's cache when the file still looks as it did.
+Result<Content> Publisher::hashListed(const std::string& root, const std::string& manifestPath,
+                                      const platform::FileStamp& stamp,
+                                      const CachedHashes& known) const {
+  if (auto md5 = cachedMd5(known, manifestPath, stamp)) return Content{stamp.size, *md5};
+  return readListed(nativeBelow(root, manifestPath), stamp);
 }
 
 bool Publisher::sameAsSite(const Job& job, const Content& content) const {
@@ -229,9 +248,10 @@ Status Publisher::makeDelta(const Job& job, const std::string& md5, Done& done) 
   if (previous == previousFiles_.end()) return {};
   const std::string base = nativeBelow(options_.previousDir, job.path);
   const platform::FileStamp& baseStamp = previous->second;
-  auto baseContent = readListed(base, baseStamp);
+  auto baseContent = hashListed(options_.previousDir, job.path, baseStamp, knownHashes_.previous);
   if (!baseContent) return fail(baseContent.error());
   const std::string& baseMd5 = baseContent->md5;
+  done.previousMd5 = baseMd5;
   if (sameDigest(baseMd5, md5)) return {};
   done.state.baseMd5 = baseMd5;
 
@@ -287,7 +307,7 @@ Result<Done> Publisher::publishOne(const Job& job) {
   bool unchanged = false;
   if (auto old = siteManifest_.find(job.path);
       old != siteManifest_.end() && old->second.Size == job.size()) {
-    auto hashed = readListed(nativeBelow(options_.buildDir, job.path), job.stamp);
+    auto hashed = hashListed(options_.buildDir, job.path, job.stamp, knownHashes_.build);
     if (!hashed) return fail(hashed.error());
     content = std::move(*hashed);
     unchanged = sameAsSite(job, *content);
@@ -328,7 +348,27 @@ void Publisher::cleanUp(const std::vector<Done>& done) {
   }
 }
 
+// Every MD5 of this run, for files old enough that their stamps tell a later change.
+HashCache Publisher::hashesOf(const std::vector<Job>& jobs, const std::vector<Done>& done) const {
+  HashCache cache;
+  for (size_t i = 0; i < jobs.size(); ++i) {
+    const std::string& path = jobs[i].path;
+    if (auto entry = cacheEntry(done[i].entry.MD5, jobs[i].stamp, startedAt_)) {
+      cache.build[path] = std::move(*entry);
+    }
+    auto previous = previousFiles_.find(path);
+    if (done[i].previousMd5.empty() || previous == previousFiles_.end()) continue;
+    if (auto entry = cacheEntry(done[i].previousMd5, previous->second, startedAt_)) {
+      cache.previous[path] = std::move(*entry);
+    }
+  }
+  return cache;
+}
+
 Result<PublishSummary> Publisher::run() {
+  startedAt_ = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                   std::chrono::system_clock::now().time_since_epoch())
+                   .count();
   auto jobs = plan();
   if (!jobs) return fail(jobs.error());
   loadSite();
@@ -369,6 +409,9 @@ Result<PublishSummary> Publisher::run() {
   }
   if (firstError)
     return fail(wrap(*firstError, "publish failed, the site's manifest is unchanged: {}"));
+  if (auto ok = writeHashCache(options_.siteDir, hashesOf(*jobs, done)); !ok) {
+    return fail(wrap(ok.error(), "publish failed, the site's manifest is unchanged: {}"));
+  }
 
   std::sort(done.begin(), done.end(),
             [](const Done& a, const Done& b) { return a.entry.Path < b.entry.Path; });

@@ -16,6 +16,8 @@ struct PublishOptions {
   // The site's root folder; everything goes below files/client/ in it.
   std::string siteDir;
   unsigned threads = 1;
+  // Reads every file, even one whose size, time and file number match the last run's.
+  bool checksum = false;
 };
 
 // What happened to one file.

@@ -1,8 +1,11 @@
 // Publishing a build into a site, and the launcher's own patch run against that site.
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <sstream>
 
@@ -420,6 +423,196 @@ TEST(Publish, AFileChangedDuringTheRunFailsIt) {
         << message;
     EXPECT_NE(message.find("changed since it was listed"), std::string::npos) << message;
     EXPECT_EQ(readAll((client / "client_manifest.json").string()), manifestBefore);
+  }
+}
+
+// Files written long before a run, so their times alone tell a later write apart.
+constexpr timespec kLongAgo{1'700'000'000, 123'456'789};
+
+void setModified(const fs::path& file, timespec when) {
+  const timespec times[2] = {{0, UTIME_OMIT}, when};
+  ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0) << file;
+}
+
+void ageTree(const fs::path& root) {
+  for (const auto& e : fs::recursive_directory_iterator(root)) {
+    if (e.is_regular_file()) setModified(e.path(), kLongAgo);
+  }
+}
+
+timespec modifiedOf(const fs::path& file) {
+  struct stat st {};
+  EXPECT_EQ(::stat(file.c_str(), &st), 0) << file;
+  return st.st_mtim;
+}
+
+// Other bytes of the same size in the same file, its time put back as it was: only reading
+// the file tells the change.
+void rewriteKeepingStamp(const fs::path& file) {
+  const timespec before = modifiedOf(file);
+  std::string content = readAll(file.string());
+  content[0] = static_cast<char>(content[0] ^ 0x20);
+  writeAll(file.string(), content);
+  setModified(file, before);
+}
+
+std::string clientManifest(const fs::path& site) {
+  return readAll((site / "files/client/client_manifest.json").string());
+}
+
+std::string publishArgs(const Builds& builds, const TempDir& site) {
+  return "publish --build " + quoted(builds.v2.str()) + " --previous " + quoted(builds.v1.str()) +
+         " --version 2 --out " + quoted(site.str());
+}
+
+// A re-run takes an MD5 from the last run for a file whose size, time and file number are as
+// they were, and reads the rest; --checksum reads everything.
+TEST(Publish, RerunsReadOnlyFilesThatLookChanged) {
+  struct Case {
+    const char* what;
+    const char* file;  // below v1/ or v2/
+    std::function<void(const fs::path&)> change;
+    bool checksum;
+    bool read;  // the change shows in the manifest
+  };
+  const auto rewriteNewTime = [](const fs::path& f) {
+    std::string content = readAll(f.string());
+    content[0] = static_cast<char>(content[0] ^ 0x20);
+    writeAll(f.string(), content);
+  };
+  const auto grow = [](const fs::path& f) {
+    const timespec before = modifiedOf(f);
+    writeAll(f.string(), readAll(f.string()) + "!");
+    setModified(f, before);
+  };
+  const auto replace = [](const fs::path& f) {
+    const timespec before = modifiedOf(f);
+    std::string content = readAll(f.string());
+    content[0] = static_cast<char>(content[0] ^ 0x20);
+    const fs::path other = f.string() + ".new";
+    writeAll(other.string(), content);
+    setModified(other, before);
+    fs::rename(other, f);
+  };
+  const Case cases[] = {
+      {"nothing changed", "v2/readme.txt", nullptr, false, true},
+      {"same size and time", "v2/readme.txt", rewriteKeepingStamp, false, false},
+      {"same size and time, --checksum", "v2/readme.txt", rewriteKeepingStamp, true, true},
+      {"a new time", "v2/readme.txt", rewriteNewTime, false, true},
+      {"another size", "v2/readme.txt", grow, false, true},
+      {"another file in its place", "v2/readme.txt", replace, false, true},
+      {"previous build, same size and time", "v1/bin/client.exe", rewriteKeepingStamp, false,
+       false},
+      {"previous build, --checksum", "v1/bin/client.exe", rewriteKeepingStamp, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Builds builds;
+    ageTree(builds.v1.path());
+    ageTree(builds.v2.path());
+    TempDir site;
+    TempDir scratch;
+    ASSERT_TRUE(publishInto(site.path(), builds.v2.path(), builds.v1.path()).summary);
+    const std::string before = clientManifest(site.path());
+    const fs::path file =
+        (std::string(c.file).starts_with("v1/") ? builds.v1.path() : builds.v2.path()) /
+        std::string(c.file).substr(3);
+    if (c.change) c.change(file);
+
+    const Outcome rerun =
+        runCli(publishArgs(builds, site) + (c.checksum ? " --checksum" : ""), scratch);
+    ASSERT_EQ(rerun.status, 0) << rerun.err;
+    TempDir freshSite;
+    ASSERT_TRUE(publishInto(freshSite.path(), builds.v2.path(), builds.v1.path()).summary);
+    const std::string fresh = clientManifest(freshSite.path());
+    if (c.read) {
+      EXPECT_EQ(clientManifest(site.path()), fresh);
+    } else {
+      EXPECT_EQ(clientManifest(site.path()), before);
+      EXPECT_NE(clientManifest(site.path()), fresh);
+    }
+  }
+}
+
+// A file written as the run began may be written again within the same tick of the file
+// clock, so its time is no proof of a later run.
+TEST(Publish, AFileWrittenAsTheRunBeganIsReadAgain) {
+  Builds builds;
+  ageTree(builds.v1.path());
+  ageTree(builds.v2.path());
+  const fs::path readme = builds.v2.path() / "readme.txt";
+  timespec now{};
+  ASSERT_EQ(::clock_gettime(CLOCK_REALTIME, &now), 0);
+  setModified(readme, now);
+  TempDir site;
+  ASSERT_TRUE(publishInto(site.path(), builds.v2.path(), builds.v1.path()).summary);
+  rewriteKeepingStamp(readme);
+  ASSERT_TRUE(publishInto(site.path(), builds.v2.path(), builds.v1.path()).summary);
+  EXPECT_EQ(byPath(manifestIn(site.path()))["readme.txt"].MD5,
+            patcher::CalculateBytesMD5(readAll(readme.string())));
+}
+
+// The cache lives in a folder others may write to: whatever it holds, a file whose entry is
+// not a sound one of ours is read again.
+TEST(Publish, ADamagedOrForeignHashCacheIsNotTrusted) {
+  using Edit = std::function<void(json::Value&)>;
+  const auto entryEdit = [](const char* key, json::Value value) -> Edit {
+    return [=](json::Value& doc) { doc["build"]["readme.txt"][key] = value; };
+  };
+  struct Case {
+    const char* what;
+    std::string text;  // replaces the cache when not empty
+    Edit edit;         // otherwise applied to the cache the last run wrote
+  };
+  const Case cases[] = {
+      {"not JSON", "{\"build\": {\"readme.txt\": ", nullptr},
+      {"bytes", std::string("\xff\xfe\0\x01garbage", 11), nullptr},
+      {"an array", "[1, 2, 3]", nullptr},
+      {"sections of another kind", R"({"build": [], "previous": "x"})", nullptr},
+      {"an entry of another kind", "", [](json::Value& d) { d["build"]["readme.txt"] = 7; }},
+      {"no MD5", "", [](json::Value& d) { d["build"]["readme.txt"].erase("md5"); }},
+      {"an MD5 that is a number", "", entryEdit("md5", 12345)},
+      {"an MD5 in capitals", "",
+       [](json::Value& d) {
+         auto& md5 = d["build"]["readme.txt"]["md5"];
+         std::string upper = md5.get<std::string>();
+         for (char& ch : upper)
+           ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+         md5 = upper;
+       }},
+      {"a size as text", "", entryEdit("size", "13")},
+      {"a negative size", "", entryEdit("size", -13)},
+      {"a time as a fraction", "", entryEdit("modified", 1.5)},
+      {"a negative file number", "", entryEdit("index", -1)},
+      {"a device beyond 64 bits", "", entryEdit("device", 1e30)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Builds builds;
+    ageTree(builds.v1.path());
+    ageTree(builds.v2.path());
+    TempDir site;
+    ASSERT_TRUE(publishInto(site.path(), builds.v2.path(), builds.v1.path()).summary);
+    const fs::path cache = site.path() / ".publish-hashes.json";
+    const std::string written = readAll(cache.string());
+    if (c.edit) {
+      auto doc = json::parse(written);
+      ASSERT_TRUE(doc && doc->contains("build") && (*doc)["build"].contains("readme.txt"))
+          << written;
+      c.edit(*doc);
+      writeAll(cache.string(), doc->dump());
+    } else {
+      writeAll(cache.string(), c.text);
+    }
+    const fs::path readme = builds.v2.path() / "readme.txt";
+    rewriteKeepingStamp(readme);
+
+    const PublishRun rerun = publishInto(site.path(), builds.v2.path(), builds.v1.path());
+    ASSERT_TRUE(rerun.summary) << rerun.summary.error().message;
+    EXPECT_EQ(byPath(manifestIn(site.path()))["readme.txt"].MD5,
+              patcher::CalculateBytesMD5(readAll(readme.string())));
+    // The run writes a sound cache again.
+    EXPECT_TRUE(json::parse(readAll(cache.string()))) << readAll(cache.string());
   }
 }
 

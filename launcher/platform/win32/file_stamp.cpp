@@ -14,7 +14,10 @@ Error systemError(std::string_view op, const std::string& path, DWORD code) {
   return errorf("{} {}: {}", op, path, win32::errorText(code));
 }
 
-int64_t ticks(LARGE_INTEGER t) { return static_cast<int64_t>(t.QuadPart) * 100; }
+// Windows counts 100 ns ticks from 1601, which in nanoseconds would not fit 64 bits.
+constexpr int64_t kTicksTo1970 = 116'444'736'000'000'000;
+
+int64_t ticks(LARGE_INTEGER t) { return (static_cast<int64_t>(t.QuadPart) - kTicksTo1970) * 100; }
 
 Result<FileStamp> stampOfHandle(HANDLE file, const std::string& path) {
   BY_HANDLE_FILE_INFORMATION info{};

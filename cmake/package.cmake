@@ -28,6 +28,9 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION games)
 # Depends is read from the libraries the executables link (dpkg-shlibdeps).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Beyond the libraries: libcurl checks https peers against the system's CA bundle, which its own
+# package only recommends.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "ca-certificates")
 # The game client is a Windows program; xdg-open hands links from browsers to the launcher.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "wine, xdg-utils")
 include(CPack)

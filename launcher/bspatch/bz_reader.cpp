@@ -57,6 +57,15 @@ class BlockCache {
   size_t kept_ = 0;
 };
 
+#ifdef _WIN32
+// MinGW frees a thread's emulated thread-local storage before its thread_local destructors
+// run, so a cache kept per thread would crash the thread's exit: blocks go straight back there.
+void* takeBlock(void*, int items, int size) {
+  return std::malloc(static_cast<size_t>(items) * static_cast<size_t>(size));
+}
+
+void giveBlock(void*, void* memory) { std::free(memory); }
+#else
 thread_local BlockCache blockCache;
 
 void* takeBlock(void*, int items, int size) {
@@ -64,6 +73,7 @@ void* takeBlock(void*, int items, int size) {
 }
 
 void giveBlock(void*, void* memory) { blockCache.give(memory); }
+#endif
 
 // libbz2 counts in unsigned int; larger spans are fed in slices of this size.
 constexpr size_t kSlice = size_t{1} << 30;

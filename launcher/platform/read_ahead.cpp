@@ -123,7 +123,13 @@ class ReadAhead {
 }  // namespace
 
 Status readBlocksAhead(FileReader& reader, size_t blockSize, const BlockFn& consume) {
+#ifdef _WIN32
+  // MinGW frees a thread's emulated thread-local storage before its thread_local destructors
+  // run, so a reader kept per thread would crash the thread's exit: one per file there.
+  std::unique_ptr<ReadAhead> ahead;
+#else
   thread_local std::unique_ptr<ReadAhead> ahead;
+#endif
   if (!ahead || ahead->blockSize() != blockSize) {
     ahead.reset();
     try {

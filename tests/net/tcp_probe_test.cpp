@@ -2,6 +2,9 @@
 #include "net/tcp_probe.h"
 
 #ifdef _WIN32
+// Asio needs Winsock 2 before windows.h brings in the old one.
+#include <winsock2.h>
+// After winsock2.h.
 #include <windows.h>
 // After windows.h, which it needs.
 #include <tlhelp32.h>

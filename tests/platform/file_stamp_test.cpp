@@ -18,6 +18,8 @@ namespace fs = std::filesystem;
 using test::TempDir;
 using test::writeAll;
 
+// Links and FIFOs as POSIX makes them; the Windows side has only been cross-compiled so far.
+#ifndef _WIN32
 TEST(ReadUnchanged, ReadsOnlyTheListedFileAsItWas) {
   struct Case {
     const char* name;
@@ -111,6 +113,8 @@ TEST(LiesWithin, SeesThroughLinks) {
     EXPECT_EQ(liesWithin(c.inner.string(), c.outer.string()), c.within) << c.inner;
   }
 }
+
+#endif
 
 }  // namespace
 }  // namespace zv::platform

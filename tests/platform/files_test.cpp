@@ -58,6 +58,7 @@ TEST_F(AtomicWrite, FailsClearlyWhenTheFolderIsMissing) {
   EXPECT_NE(result.error().message.find("f.json"), std::string::npos) << result.error().message;
 }
 
+#ifndef _WIN32  // FIFOs and /dev/zero are POSIX's
 // Outside input can put anything where a small file is expected: each is refused with a clear
 // error, at once, instead of a read that waits for ever or fills memory.
 TEST(ReadFile, LimitsRefuseWhatIsNotASmallRegularFile) {
@@ -95,6 +96,7 @@ TEST(ReadFile, LimitsRefuseWhatIsNotASmallRegularFile) {
     EXPECT_NE(got.error().message.find(c.path), std::string::npos) << got.error().message;
   }
 }
+#endif
 
 // Reading ahead hands over the same blocks, in order, as reading in turn.
 TEST(ReadBlocksAhead, SameBlocksAsReadingInTurnAndErrorsStopIt) {

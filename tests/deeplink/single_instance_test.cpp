@@ -250,6 +250,10 @@ TEST(SingleInstance, LinksFromAnotherUserAreRefusedAndLogged) {
 // With no descriptor left for the next accepted connection, accepting fails; the port closes,
 // so queued and later senders fail instead of handing links to nobody.
 TEST(SingleInstance, AfterAcceptingFailsTheListenerNoLongerTakesConnections) {
+#ifdef __SANITIZE_ADDRESS__
+  // With no descriptor left, the sanitizer's own runtime fails before the listener does.
+  GTEST_SKIP() << "needs every descriptor of the process to be the channel's";
+#endif
   Channel channel;
   asio::io_context io;
   tcp::socket queued(io);

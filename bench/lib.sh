@@ -7,8 +7,14 @@ bench_quiet_load=0.5
 
 bench_load() { cut -d' ' -f1 /proc/loadavg; }
 
-# Prints the load now, and at exit the load then, marking the run when either was too high.
+# Waits (up to two minutes) for the machine to settle, prints the load, and at exit marks the
+# run unreliable when it started above the quiet load. The load after is printed only: the
+# benchmark's own two busy threads raise it.
 bench_watch_load() {
+  for _ in $(seq 24); do
+    awk -v a="$(bench_load)" -v q="$bench_quiet_load" 'BEGIN {exit !(a < q)}' && break
+    sleep 5
+  done
   load_before=$(bench_load)
   echo "load average before: $load_before"
   trap 'bench_cleanup' EXIT
@@ -26,10 +32,10 @@ bench_cleanup() {
   if [[ -n ${work:-} ]]; then rm -rf "$work"; fi
   local after
   after=$(bench_load)
-  if awk -v a="$load_before" -v b="$after" -v q="$bench_quiet_load" 'BEGIN {exit !(a > q || b > q)}'; then
-    echo "load average after: $after; UNRELIABLE: the ratios above were taken above a load of $bench_quiet_load"
+  if awk -v a="$load_before" -v q="$bench_quiet_load" 'BEGIN {exit !(a >= q)}'; then
+    echo "load average after: $after; UNRELIABLE: the run started above a load of $bench_quiet_load"
   else
-    echo "load average after: $after (quiet)"
+    echo "load average after: $after (started quiet)"
   fi
 }
 

@@ -15,7 +15,7 @@ add_custom_command(
           ${ZV_FRONTEND_DIR}/tsconfig.json ${CMAKE_CURRENT_LIST_DIR}/embed_page.cmake
   COMMENT "Building the page and laying it into the launcher"
   VERBATIM)
-zv_library(zv_page SOURCES ${page_table} DEPS zv_platform)
+zv_library(zv_page SOURCES ${page_table} DEPS zv_shell_rules)
 
 add_executable(zv-launcher main.cpp)
 target_link_libraries(zv-launcher PRIVATE zv_app zv_shell zv_page zv_deeplink zv_scheme_registration

@@ -12,9 +12,9 @@
 #include "config/settings_store.h"
 #include "deeplink/registration.h"
 #include "deeplink/single_instance.h"
-#include "platform/page_assets.h"
+#include "shell/page_assets.h"
 #include "platform/process.h"
-#include "platform/shell.h"
+#include "shell/shell.h"
 #include "platform/web_view_environment.h"
 
 namespace {
@@ -42,9 +42,9 @@ int main(int argc, char** argv) {
   // and may still be reading the settings while main returns.
   zv::App& app = *new zv::App(args, *zv::GetSettingsPath(), channelPort);
   app.registerScheme = zv::deeplink::RegisterProtocolHandler;
-  auto shell = zv::platform::makeWindowShell();
+  auto shell = zv::shell::makeWindowShell();
   if (auto ran =
-          shell->run(zv::launcherWindowOptions(app, zv::platform::embeddedPage(), automation));
+          shell->run(zv::launcherWindowOptions(app, zv::shell::embeddedPage(), automation));
       !ran) {
     fmt::print(stderr, "Error: {}\n", ran.error().message);
   }

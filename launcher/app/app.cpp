@@ -32,7 +32,7 @@ void App::emit(std::string_view name, std::string payloadJson) {
   if (eventShell_) eventShell_->emit(name, std::move(payloadJson));
 }
 
-platform::Shell* App::shell() {
+shell::Shell* App::shell() {
   std::lock_guard lock(mu);
   return ctx;
 }
@@ -52,7 +52,7 @@ void App::waitFor(Stage stage) {
 
 // ---- Lifecycle ----
 
-void App::startup(platform::Shell& shell) {
+void App::startup(shell::Shell& shell) {
   {
     std::lock_guard lock(mu);
     ctx = &shell;
@@ -101,7 +101,7 @@ void App::startup(platform::Shell& shell) {
 
 // Closing the event gate keeps a patch run that is still working from emitting into a shell
 // that is about to be destroyed.
-void App::shutdown(platform::Shell& /*shell*/) {
+void App::shutdown(shell::Shell& /*shell*/) {
   std::unique_lock gate(eventGate_);
   eventShell_ = nullptr;
 }
@@ -129,10 +129,10 @@ void App::CloseWindow() {
 
 void App::ShowMessageDialog(const std::string& kind, const std::string& title,
                             const std::string& message) {
-  static constexpr std::pair<std::string_view, platform::DialogKind> kKinds[] = {
-      {"error", platform::DialogKind::Error}, {"warning", platform::DialogKind::Warning}};
-  platform::MessageDialog dialog;
-  dialog.kind = platform::DialogKind::Info;
+  static constexpr std::pair<std::string_view, shell::DialogKind> kKinds[] = {
+      {"error", shell::DialogKind::Error}, {"warning", shell::DialogKind::Warning}};
+  shell::MessageDialog dialog;
+  dialog.kind = shell::DialogKind::Info;
   for (const auto& [text, k] : kKinds) {
     if (kind == text) dialog.kind = k;
   }
@@ -143,8 +143,8 @@ void App::ShowMessageDialog(const std::string& kind, const std::string& title,
 }
 
 bool App::ShowQuestionDialog(const std::string& title, const std::string& message) {
-  platform::MessageDialog dialog;
-  dialog.kind = platform::DialogKind::Question;
+  shell::MessageDialog dialog;
+  dialog.kind = shell::DialogKind::Question;
   dialog.title = title.empty() ? std::string(kLauncherTitle) : title;
   dialog.message = message;
   dialog.buttons = {"Yes", "No"};

@@ -17,7 +17,7 @@
 #include "deeplink/single_instance.h"
 #include "game/launch.h"
 #include "patcher/patch_queue.h"
-#include "platform/shell.h"
+#include "shell/shell.h"
 
 namespace zv {
 
@@ -36,7 +36,7 @@ class App {
   App& operator=(const App&) = delete;
 
   std::mutex mu;
-  platform::Shell* ctx = nullptr;  // set once, by startup
+  shell::Shell* ctx = nullptr;  // set once, by startup
   UserSettings settings;
   std::shared_ptr<const RemoteConfig> remoteConfig;
   std::optional<Realm> pendingDeeplink;
@@ -51,15 +51,15 @@ class App {
   std::function<Status()> registerScheme;
 
   // Called once by the shell, on a thread of its own, once the window exists.
-  void startup(platform::Shell& shell);
+  void startup(shell::Shell& shell);
   // Called once by the shell after its loop has ended.
-  void shutdown(platform::Shell& shell);
+  void shutdown(shell::Shell& shell);
 
   // The methods the page may call, by name. The page's first calls may arrive while startup
   // still runs: a call that acts on the window waits until startup has taken the shell, and
   // every other call until startup has loaded the settings (and kept a command-line realm), so
   // none sees, or overwrites, the empty record of a launcher still starting.
-  platform::Bindings bindings();
+  shell::Bindings bindings();
 
   // Bound methods.
   std::string AddCustomRealm(const Realm& realm);
@@ -86,7 +86,7 @@ class App {
 
  private:
   enum class Stage { Created, WindowKnown, SettingsLoaded };
-  platform::Shell* shell();
+  shell::Shell* shell();
   void reach(Stage stage);
   void waitFor(Stage stage);
   // Events go to the shell only while it lives: shutdown closes the gate, so a patch run
@@ -106,7 +106,7 @@ class App {
   bool remoteConfigIsMock_ = false;  // guarded by mu
   std::condition_variable stageReached_;
   std::shared_mutex eventGate_;
-  platform::Shell* eventShell_ = nullptr;  // guarded by eventGate_
+  shell::Shell* eventShell_ = nullptr;  // guarded by eventGate_
   patcher::PatchRunQueue patchRuns_;
   const uint16_t singleInstancePort_;
   // Last, so it stops before the rest of App goes.
@@ -114,7 +114,7 @@ class App {
 };
 
 // The window the launcher asks of its shell.
-platform::WindowOptions launcherWindowOptions(App& app, std::span<const platform::PageAsset> page,
+shell::WindowOptions launcherWindowOptions(App& app, std::span<const shell::PageAsset> page,
                                               bool automation);
 
 }  // namespace zv

@@ -30,7 +30,7 @@ Result<std::string> answer(const T& value) {
 // A handler that reads the page's arguments into the method's parameter types (the records'
 // reading rules) and refuses the call, before the method runs, when they do not fit.
 template <class R, class... Args>
-platform::Handler bindMethod(App& app, std::string_view name, R (App::*method)(Args...)) {
+shell::Handler bindMethod(App& app, std::string_view name, R (App::*method)(Args...)) {
   return [&app, name = std::string(name), method](const json::Value& args) -> Result<std::string> {
     constexpr size_t kCount = sizeof...(Args);
     if (!args.is_array() || args.size() != kCount) {
@@ -58,10 +58,10 @@ platform::Handler bindMethod(App& app, std::string_view name, R (App::*method)(A
 
 }  // namespace
 
-platform::Bindings App::bindings() {
+shell::Bindings App::bindings() {
   struct Row {
     const char* name;
-    platform::Handler handler;
+    shell::Handler handler;
     Stage waitsFor;
   };
   const auto row = [this](const char* name, auto method, Stage waitsFor) {
@@ -89,7 +89,7 @@ platform::Bindings App::bindings() {
       row("StartPatching", &App::StartPatching, Stage::SettingsLoaded),
       row("UpdateLauncher", &App::UpdateLauncher, Stage::SettingsLoaded),
   };
-  platform::Bindings gated;
+  shell::Bindings gated;
   for (const auto& [name, handler, stage] : table) {
     gated.push_back({name, [this, handler, stage](const json::Value& args) {
                        waitFor(stage);
@@ -99,9 +99,9 @@ platform::Bindings App::bindings() {
   return gated;
 }
 
-platform::WindowOptions launcherWindowOptions(App& app, std::span<const platform::PageAsset> page,
+shell::WindowOptions launcherWindowOptions(App& app, std::span<const shell::PageAsset> page,
                                               bool automation) {
-  platform::WindowOptions options;
+  shell::WindowOptions options;
   options.title = std::string(kLauncherTitle);
   options.width = 1024;
   options.height = 720;
@@ -112,8 +112,8 @@ platform::WindowOptions launcherWindowOptions(App& app, std::span<const platform
   options.background = {20, 22, 26, 255};
   options.assets = page;
   options.bindings = app.bindings();
-  options.onStartup = [&app](platform::Shell& shell) { app.startup(shell); };
-  options.onShutdown = [&app](platform::Shell& shell) { app.shutdown(shell); };
+  options.onStartup = [&app](shell::Shell& shell) { app.startup(shell); };
+  options.onShutdown = [&app](shell::Shell& shell) { app.shutdown(shell); };
   options.automation = automation;
   return options;
 }

@@ -14,7 +14,7 @@
 namespace zv {
 namespace {
 
-using platform::DialogKind;
+using shell::DialogKind;
 
 struct Started {
   test::TempDir dir;
@@ -23,7 +23,7 @@ struct Started {
   Started() { app.startup(shell); }
 };
 
-const platform::Handler& handler(const platform::Bindings& table, std::string_view name) {
+const shell::Handler& handler(const shell::Bindings& table, std::string_view name) {
   for (const auto& b : table) {
     if (b.name == name) return b.handler;
   }

@@ -4,16 +4,16 @@
 #include <string>
 #include <vector>
 
-#include "platform/shell.h"
+#include "shell/shell.h"
 
 namespace zv::test {
 
 // A shell whose dialogs answer from a script and which remembers what it was asked.
-class ScriptedShell : public platform::Shell {
+class ScriptedShell : public shell::Shell {
  public:
   Result<std::string> answer = std::string("OK");
 
-  std::vector<platform::MessageDialog> dialogs;
+  std::vector<shell::MessageDialog> dialogs;
   std::vector<std::string> openedURLs;
   std::vector<std::pair<std::string, std::string>> events;
   int minimised = 0;
@@ -31,7 +31,7 @@ class ScriptedShell : public platform::Shell {
     std::lock_guard lock(mu_);
     return calls;
   }
-  Result<std::string> showMessageDialog(const platform::MessageDialog& dialog) override {
+  Result<std::string> showMessageDialog(const shell::MessageDialog& dialog) override {
     std::lock_guard lock(mu_);
     dialogs.push_back(dialog);
     return answer;
@@ -42,7 +42,7 @@ class ScriptedShell : public platform::Shell {
   std::vector<std::string> pickers;
 
   Result<std::string> openFileDialog(const std::string& title,
-                                     const std::vector<platform::FileFilter>& filters) override {
+                                     const std::vector<shell::FileFilter>& filters) override {
     std::lock_guard lock(mu_);
     std::string shown = "file: " + title;
     for (const auto& f : filters) {

@@ -9,8 +9,8 @@
 
 #include "app/app.h"
 #include "config/json_forms.h"
-#include "platform/page_assets.h"
-#include "platform/shell.h"
+#include "shell/page_assets.h"
+#include "shell/shell.h"
 
 int main(int argc, char** argv) {
   std::string settingsPath = "user_settings.json";
@@ -22,7 +22,7 @@ int main(int argc, char** argv) {
   }
 
   zv::App app({}, settingsPath, /*singleInstancePort=*/0);  // leaves 48123 to real launchers
-  auto shell = zv::platform::makeWindowShell();
+  auto shell = zv::shell::makeWindowShell();
   std::vector<std::thread> workers;
   std::mutex workersMu;
   auto spawn = [&](auto task) {
@@ -30,7 +30,7 @@ int main(int argc, char** argv) {
     workers.emplace_back(std::move(task));
   };
 
-  auto options = zv::launcherWindowOptions(app, zv::platform::embeddedPage(), automation);
+  auto options = zv::launcherWindowOptions(app, zv::shell::embeddedPage(), automation);
   // EmitProgress(count): "patch_progress" events 0..count-1 from one worker, as fast as it can.
   options.bindings.push_back(
       {"EmitProgress", [&](const nlohmann::json& args) -> zv::Result<std::string> {

@@ -1,8 +1,8 @@
-#include "platform/navigation.h"
+#include "shell/navigation.h"
 
 #include <gtest/gtest.h>
 
-namespace zv::platform {
+namespace zv::shell {
 namespace {
 
 TEST(Navigation, OnlyThePageItselfLoadsAndWebAddressesGoOutside) {
@@ -32,4 +32,4 @@ TEST(Navigation, OnlyThePageItselfLoadsAndWebAddressesGoOutside) {
 }
 
 }  // namespace
-}  // namespace zv::platform
+}  // namespace zv::shell

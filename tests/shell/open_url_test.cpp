@@ -1,8 +1,8 @@
-#include "platform/open_url.h"
+#include "shell/open_url.h"
 
 #include <gtest/gtest.h>
 
-namespace zv::platform {
+namespace zv::shell {
 namespace {
 
 using namespace std::string_literals;
@@ -76,4 +76,4 @@ TEST(OpenURL, RefusesWhatIsNotAPlainWebAddress) {
 }
 
 }  // namespace
-}  // namespace zv::platform
+}  // namespace zv::shell

@@ -1,10 +1,10 @@
-#include "platform/page_assets.h"
+#include "shell/page_assets.h"
 
 #include <map>
 
 #include <gtest/gtest.h>
 
-namespace zv::platform {
+namespace zv::shell {
 namespace {
 
 constexpr unsigned char kHtml[] = "<html>";
@@ -91,4 +91,4 @@ TEST(PageAssets, EmbeddedPageHasItsStartDocumentAndTypes) {
 }
 
 }  // namespace
-}  // namespace zv::platform
+}  // namespace zv::shell

@@ -1,5 +1,5 @@
 // The backend-neutral shell over a backend whose "page" only records the scripts it is sent.
-#include "platform/shell.h"
+#include "shell/shell.h"
 
 #include <condition_variable>
 #include <deque>
@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-namespace zv::platform {
+namespace zv::shell {
 namespace {
 
 using Json = nlohmann::json;
@@ -229,4 +229,4 @@ TEST(WindowShell, OpenURLHandsOnlyAcceptedAddressesToTheDesktop) {
 }
 
 }  // namespace
-}  // namespace zv::platform
+}  // namespace zv::shell

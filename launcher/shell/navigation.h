@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-namespace zv::platform {
+namespace zv::shell {
 
 enum class NavigationVerdict {
   Load,         // the launcher's own page: the view follows it
@@ -15,4 +15,4 @@ enum class NavigationVerdict {
 NavigationVerdict judgeNavigation(std::string_view uri, std::string_view pageOrigin,
                                   bool newWindow);
 
-}  // namespace zv::platform
+}  // namespace zv::shell

@@ -1,4 +1,4 @@
-#include "platform/open_url.h"
+#include "shell/open_url.h"
 
 #include <array>
 #include <cstdint>
@@ -6,7 +6,7 @@
 
 #include "common/text.h"
 
-namespace zv::platform {
+namespace zv::shell {
 namespace {
 
 constexpr std::string_view kShellMetacharacters = ";|`$\\<>*{}[]()~! \t\r\n";
@@ -140,4 +140,4 @@ Status checkExternalURL(std::string_view url) {
   return {};
 }
 
-}  // namespace zv::platform
+}  // namespace zv::shell

@@ -15,9 +15,9 @@
 #include <nlohmann/json.hpp>
 
 #include "common/error.h"
-#include "platform/page_assets.h"
+#include "shell/page_assets.h"
 
-namespace zv::platform {
+namespace zv::shell {
 
 enum class DialogKind { Info, Warning, Error, Question };
 
@@ -171,4 +171,4 @@ class WindowShell : public Shell {
 // The backend of this build.
 std::unique_ptr<WindowShell> makeWindowShell();
 
-}  // namespace zv::platform
+}  // namespace zv::shell

@@ -9,10 +9,10 @@
 #include <fmt/format.h>
 
 #include "common/log.h"
-#include "platform/navigation.h"
-#include "platform/shell.h"
+#include "shell/navigation.h"
+#include "shell/shell.h"
 
-namespace zv::platform {
+namespace zv::shell {
 namespace {
 
 constexpr const char* kScheme = "zv";
@@ -462,4 +462,4 @@ void GtkShell::onAutomationStarted(WebKitWebContext*, WebKitAutomationSession* s
 
 std::unique_ptr<WindowShell> makeWindowShell() { return std::make_unique<GtkShell>(); }
 
-}  // namespace zv::platform
+}  // namespace zv::shell

@@ -1,10 +1,10 @@
-#include "platform/page_assets.h"
+#include "shell/page_assets.h"
 
 #include <algorithm>
 #include <optional>
 #include <string>
 
-namespace zv::platform {
+namespace zv::shell {
 namespace {
 
 int hexValue(char c) {
@@ -52,4 +52,4 @@ const PageAsset* findPageAsset(std::span<const PageAsset> assets, std::string_vi
   return nullptr;
 }
 
-}  // namespace zv::platform
+}  // namespace zv::shell

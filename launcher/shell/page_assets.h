@@ -3,7 +3,7 @@
 #include <span>
 #include <string_view>
 
-namespace zv::platform {
+namespace zv::shell {
 
 // One file of the page, laid into the executable at build time.
 struct PageAsset {
@@ -17,11 +17,11 @@ struct PageAsset {
 // for a path with a broken escape, a NUL or a ".." component.
 const PageAsset* findPageAsset(std::span<const PageAsset> assets, std::string_view requestPath);
 
-}  // namespace zv::platform
+}  // namespace zv::shell
 
-namespace zv::platform {
+namespace zv::shell {
 
 // The launcher's own page, laid in by the build (frontend/dist); defined by the zv_page library.
 std::span<const PageAsset> embeddedPage();
 
-}  // namespace zv::platform
+}  // namespace zv::shell

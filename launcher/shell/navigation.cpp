@@ -1,8 +1,8 @@
-#include "platform/navigation.h"
+#include "shell/navigation.h"
 
 #include "common/text.h"
 
-namespace zv::platform {
+namespace zv::shell {
 
 NavigationVerdict judgeNavigation(std::string_view uri, std::string_view pageOrigin,
                                   bool newWindow) {
@@ -14,4 +14,4 @@ NavigationVerdict judgeNavigation(std::string_view uri, std::string_view pageOri
   return NavigationVerdict::Refuse;
 }
 
-}  // namespace zv::platform
+}  // namespace zv::shell

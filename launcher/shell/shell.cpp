@@ -1,4 +1,4 @@
-#include "platform/shell.h"
+#include "shell/shell.h"
 
 #include <chrono>
 #include <future>
@@ -6,10 +6,10 @@
 
 #include "common/log.h"
 #include "common/text.h"
-#include "platform/bridge_script.h"
-#include "platform/open_url.h"
+#include "shell/bridge_script.h"
+#include "shell/open_url.h"
 
-namespace zv::platform {
+namespace zv::shell {
 namespace {
 
 using Json = nlohmann::json;
@@ -277,4 +277,4 @@ void WindowShell::openURL(std::string_view url) {
   dispatch([this, url = std::string(url)] { openURLImpl(url); });
 }
 
-}  // namespace zv::platform
+}  // namespace zv::shell

@@ -11,7 +11,8 @@ export default tseslint.config(
     plugins: { 'react-hooks': reactHooks },
     rules: {
       'react-hooks/rules-of-hooks': 'error',
-      'react-hooks/exhaustive-deps': 'error',
+      // The loader given to useBackendValue is checked against its inputs like an effect.
+      'react-hooks/exhaustive-deps': ['error', { additionalHooks: '^useBackendValue$' }],
       '@typescript-eslint/no-unused-vars': ['error', { argsIgnorePattern: '^_' }],
     },
   },

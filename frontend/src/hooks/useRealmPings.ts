@@ -1,8 +1,11 @@
-import { useCallback, useEffect, useState } from 'react';
+import { useEffect } from 'react';
 import type { Realm, RealmPings } from '../bridge/types';
 import { backendService } from '../services/backendService';
+import { useBackendValue } from './useBackendValue';
 
 export const REALM_PING_INTERVAL_MS = 30_000;
+
+const noPings: RealmPings = {};
 
 /**
  * Keeps the latency of each realm fresh. Each new list (by identity) is
@@ -10,24 +13,19 @@ export const REALM_PING_INTERVAL_MS = 30_000;
  * pass the loaded configuration's own array rather than a copy per render.
  */
 export function useRealmPings(realms: Realm[] | null | undefined) {
-  const [realmPings, setRealmPings] = useState<RealmPings>({});
+  const measuring = !!realms && realms.length > 0;
+  const pings = useBackendValue(() => backendService.getRealmsPings(realms ?? []), [realms], {
+    initial: noPings,
+    enabled: measuring,
+    onError: (error) => console.error('[useRealmPings] Failed to refresh realm pings:', error),
+  });
 
-  const refreshRealmPings = useCallback(async () => {
-    if (!realms || realms.length === 0) return;
-    try {
-      const pings = await backendService.getRealmsPings(realms);
-      if (pings) setRealmPings(pings);
-    } catch (error) {
-      console.error('[useRealmPings] Failed to refresh realm pings:', error);
-    }
-  }, [realms]);
-
+  const { reload } = pings;
   useEffect(() => {
-    if (!realms || realms.length === 0) return;
-    void refreshRealmPings();
-    const timer = setInterval(() => void refreshRealmPings(), REALM_PING_INTERVAL_MS);
+    if (!measuring) return;
+    const timer = setInterval(() => void reload(), REALM_PING_INTERVAL_MS);
     return () => clearInterval(timer);
-  }, [realms, refreshRealmPings]);
+  }, [realms, measuring, reload]);
 
-  return { realmPings, refreshRealmPings };
+  return { realmPings: pings.value, refreshRealmPings: reload };
 }

@@ -143,6 +143,29 @@ describe('territory loader', () => {
     expect(warn).toHaveBeenCalledWith('[TacticalMap] Failed to fetch local territories.json:', expect.any(TypeError));
   });
 
+  // Both realms read the same document; only the override for "beta" differs.
+  it.each([
+    { order: 'the previous realm’s answer comes last', answered: [1, 0] },
+    { order: 'the previous realm’s answer comes first', answered: [0, 1] },
+  ])('shows the realm selected last when $order', async ({ answered }) => {
+    const pending: ((response: Response) => void)[] = [];
+    vi.stubGlobal('fetch', vi.fn(() => new Promise<Response>((resolve) => pending.push(resolve))));
+    const hook = renderHook(({ r }) => useTerritories('map.example', r), { initialProps: { r: 'alpha' } });
+    hook.rerender({ r: 'beta' });
+    expect(pending).toHaveLength(2);
+
+    const [first, second] = answered;
+    await act(async () => pending[first](new Response(JSON.stringify(document_), { status: 200 })));
+    // Until the selected realm's own answer is in, the map still says it is loading.
+    expect(hook.result.current.loading).toBe(first === 0);
+    await act(async () => pending[second](new Response(JSON.stringify(document_), { status: 200 })));
+    expect(hook.result.current.loading).toBe(false);
+    expect(hook.result.current.territories.map((t) => [t.id, t.clan])).toEqual([
+      ['docks', 'Harbor Rats'],
+      ['mill', 'Night Owls'],
+    ]);
+  });
+
   it('starts with the default picture and no territories', async () => {
     serve({});
     const { result } = await load('');

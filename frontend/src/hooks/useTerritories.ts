@@ -1,4 +1,3 @@
-import { useCallback, useEffect, useState } from 'react';
 import {
   DEFAULT_MAP_IMAGE,
   LOCAL_TERRITORIES_PATH,
@@ -10,6 +9,7 @@ import {
   type Territory,
 } from '../map/territories';
 import { normalizeDomain } from '../services/backendService';
+import { useBackendValue } from './useBackendValue';
 
 const LOG = '[TacticalMap]';
 
@@ -47,44 +47,31 @@ async function loadDocument(domain: string): Promise<{ document: TerritoriesDocu
   return null;
 }
 
+const noMap = { territories: [] as Territory[], mapImage: DEFAULT_MAP_IMAGE };
+
 /**
  * The city map and the clans' territories on it for the selected realm.
  * A domain of null means the settings are not known yet: nothing is asked
  * for until they are, and the loading look stays.
  */
 export function useTerritories(configDomain: string | null, selectedRealm: string) {
-  const [territories, setTerritories] = useState<Territory[]>([]);
-  const [mapImage, setMapImage] = useState(DEFAULT_MAP_IMAGE);
-  const [loading, setLoading] = useState(true);
-  const [refreshing, setRefreshing] = useState(false);
-
-  const load = useCallback(
-    async (setFlag: (on: boolean) => void) => {
-      if (configDomain === null) return;
-      setFlag(true);
-      try {
-        const found = await loadDocument(configDomain.trim());
-        if (found) {
-          const shown = territoriesFor(found.document, selectedRealm, found.base);
-          setMapImage(shown.mapImage);
-          setTerritories(shown.territories);
-        }
-      } catch (error) {
-        console.warn(`${LOG} Failed to show the territories:`, error);
-      } finally {
-        // Whatever happened, the overlay must not stay up.
-        setLoading(false);
-        setRefreshing(false);
-      }
+  const map = useBackendValue(
+    async () => {
+      const found = await loadDocument((configDomain ?? '').trim());
+      return found ? territoriesFor(found.document, selectedRealm, found.base) : null;
     },
     [configDomain, selectedRealm],
+    {
+      initial: noMap,
+      enabled: configDomain !== null,
+      onError: (error) => console.warn(`${LOG} Failed to show the territories:`, error),
+    },
   );
-
-  useEffect(() => {
-    void load(setLoading);
-  }, [load]);
-
-  const refreshData = useCallback(() => load(setRefreshing), [load]);
-
-  return { territories, mapImage, loading, refreshing, refreshData };
+  return {
+    territories: map.value.territories,
+    mapImage: map.value.mapImage,
+    loading: map.loading,
+    refreshing: map.refreshing,
+    refreshData: map.reload,
+  };
 }

@@ -1,4 +1,5 @@
 import { act, renderHook } from '@testing-library/react';
+import { StrictMode, useEffect } from 'react';
 import { describe, expect, it, vi } from 'vitest';
 import { useBackendValue, type BackendValueOptions } from './useBackendValue';
 
@@ -66,6 +67,27 @@ describe('useBackendValue', () => {
     hook.unmount();
     await act(async () => pending[0].fail(new Error('late')));
     expect(onError).not.toHaveBeenCalled();
+  });
+
+  it('keeps an answer asked for once, across StrictMode starting the page twice', async () => {
+    const { load, pending } = answersByHand();
+    let asked = false;
+    const { result } = renderHook(
+      () => {
+        const value = useBackendValue(() => load('once'), [], { initial: 'nothing yet', onDemand: true });
+        const { reload } = value;
+        useEffect(() => {
+          if (asked) return;
+          asked = true;
+          void reload();
+        }, [reload]);
+        return value;
+      },
+      { wrapper: StrictMode },
+    );
+    await act(async () => pending[0].answer('kept'));
+    expect(load).toHaveBeenCalledOnce();
+    expect(result.current.value).toBe('kept');
   });
 
   it('asks nothing while disabled, and at once when enabled', async () => {

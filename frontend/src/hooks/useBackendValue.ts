@@ -43,8 +43,11 @@ export function useBackendValue<T>(
     latest.current = { load, enabled, onError };
   });
 
-  // Bumped by every load and by letting go: a load whose turn has passed is stale.
+  // Bumped by every load: a load whose turn has passed is stale.
   const turn = useRef(0);
+  // False once the page let go of the value. A flag rather than a bump of the
+  // turn: StrictMode lets go and takes hold again around loads already asked for.
+  const held = useRef(false);
 
   const run = useCallback(async (flag: 'loading' | 'refreshing') => {
     if (!latest.current.enabled) return;
@@ -59,7 +62,7 @@ export function useBackendValue<T>(
       failed = true;
       error = failure;
     }
-    if (mine !== turn.current) return;
+    if (mine !== turn.current || !held.current) return;
     if (failed) latest.current.onError?.(error);
     // Whatever happened, neither busy look may stay up.
     setState((s) => ({
@@ -77,12 +80,12 @@ export function useBackendValue<T>(
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [enabled, onDemand, run, ...deps]);
 
-  useEffect(
-    () => () => {
-      turn.current += 1;
-    },
-    [],
-  );
+  useEffect(() => {
+    held.current = true;
+    return () => {
+      held.current = false;
+    };
+  }, []);
 
   const reload = useCallback(() => run('refreshing'), [run]);
   return { ...state, reload };

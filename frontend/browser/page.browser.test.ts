@@ -5,8 +5,17 @@ import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { chromium, type Browser, type BrowserContext, type Page } from 'playwright-core';
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
-import type { PatchProgress, Realm, RemoteConfig, UserSettings } from '../src/bridge/types';
-import { installShell, type ShellAnswers, type ShellProbe } from './shell';
+import type { NewsItem, PatchProgress, Realm } from '../src/bridge/types';
+import {
+  installShellInPage,
+  launcherAnswers,
+  pageShellAnswers,
+  progressEvent as progress,
+  realm,
+  remoteConfig,
+  storedSettings,
+  type ShellProbe,
+} from '../src/test/fixtures';
 import { serveDirectory, type StaticServer } from './staticServer';
 
 const here = dirname(fileURLToPath(import.meta.url));
@@ -32,65 +41,27 @@ const SIZES = [
   { width: 960, height: 640 },
 ];
 
-const progress = (status: string, message: string, percent: number, speed = 0): PatchProgress => ({
-  status,
-  message,
-  current_file: '',
-  files_completed: 0,
-  total_files: 0,
-  bytes_downloaded: 0,
-  total_bytes: 0,
-  progress: percent,
-  speed_mbs: speed,
-});
-
 let server: StaticServer;
 let community: StaticServer;
 let browser: Browser;
 let contexts: BrowserContext[] = [];
 
-function launcherAnswers(): ShellAnswers {
-  const realms: Realm[] = [
-    { id: 'alpha', name: 'Kind Server', host: 'play.example.net', port: 28000, status: 'online', region: 'EU', description: 'The main realm' },
-    { id: 'custom-10-0-0-5-7777', name: 'Home', host: '10.0.0.5', port: 7777, status: 'online', region: '--', is_custom: true },
+function launcherShell() {
+  const realms = [
+    realm('alpha', { name: 'Kind Server', host: 'play.example.net', description: 'The main realm' }),
+    realm('custom-10-0-0-5-7777', { name: 'Home', host: '10.0.0.5', port: 7777, region: '--', is_custom: true }),
   ];
-  const config: RemoteConfig = {
-    launcher: { latest_version: '0.1.11', version: '', download_url: '', checksum_sha256: '', mandatory_update: false, mandatory: false },
-    game_default_args: '-game -log',
-    realms,
-    news: [
-      { id: '1', title: 'Double XP weekend', category: 'Weekend PROMO', date: 'May 2', summary: 'All weekend long on every realm.', action_url: 'https://example.net/xp' },
-      { id: '2', title: 'Patch 7 notes', category: 'Update', date: 'May 1', summary: 'Fixes for the rail yard and the docks.' },
-    ],
-  };
-  const settings: UserSettings = {
-    config_domain: community.url.replace(/\/$/, ''),
-    game_directory: 'C:\\Games\\Zentrovane',
-    selected_realm: '',
-    windowed: true,
-    resolution_x: 1280,
-    resolution_y: 720,
-    language: 'EN',
-    custom_realms: [realms[1]],
-  };
-  return {
-    GetLauncherVersion: '0.1.11',
-    GetSettings: settings,
-    SaveSettings: 'Settings saved',
-    FetchConfig: config,
-    StartPatching: 'Patch check started',
+  const news: NewsItem[] = [
+    { id: '1', title: 'Double XP weekend', category: 'Weekend PROMO', date: 'May 2', summary: 'All weekend long on every realm.', action_url: 'https://example.net/xp' },
+    { id: '2', title: 'Patch 7 notes', category: 'Update', date: 'May 1', summary: 'Fixes for the rail yard and the docks.' },
+  ];
+  return pageShellAnswers({
+    ...launcherAnswers,
+    GetSettings: storedSettings({ config_domain: community.url.replace(/\/$/, ''), custom_realms: [realms[1]] }),
+    FetchConfig: remoteConfig(realms, { news }),
     CheckGameVersion: { installed_version: '6', expected_version: '7', match: false, message: 'Installed client build 6 does not match 7.' },
-    CheckUpdate: { has_update: false, current_version: '0.1.11', latest_version: '0.1.11', download_url: '', mandatory_update: false, message: '' },
     GetRealmsPings: { alpha: 45, 'custom-10-0-0-5-7777': -1 },
-    ConsumePendingDeeplink: null,
-    AddCustomRealm: 'Custom realm saved',
-    RemoveCustomRealm: 'Custom realm removed',
-    LaunchGameClient: 'Game launched successfully!',
-    SelectGameDirectory: 'D:\\Zentrovane',
-    OpenExternalURL: null,
-    MinimizeWindow: null,
-    CloseWindow: null,
-  };
+  });
 }
 
 beforeAll(async () => {
@@ -123,7 +94,7 @@ const expectedMisses = ['/favicon.ico', '/territories.json', '/logos/missing.svg
 const expected = (url: string) => expectedMisses.some((miss) => url.endsWith(miss));
 
 interface OpenOptions {
-  shell?: ShellAnswers;
+  shell?: [string, unknown][];
   byScript?: boolean;
   size?: { width: number; height: number };
   reducedMotion?: boolean;
@@ -151,7 +122,7 @@ async function openPage({ shell, byScript = false, size = SIZES[0], reducedMotio
   });
   // A plain browser reads the map from the default domain, which nobody serves here.
   await context.route('http://127.0.0.1:8088/**', (route) => route.fulfill({ status: 404 }));
-  if (shell) await context.addInitScript(installShell, shell);
+  if (shell) await context.addInitScript(installShellInPage, shell);
 
   let page: Page;
   if (byScript) {
@@ -178,7 +149,7 @@ const emit = (page: Page, event: string, payload: unknown) =>
   );
 
 async function openLauncher(options: Omit<OpenOptions, 'shell'> = {}) {
-  const opened = await openPage({ ...options, shell: launcherAnswers() });
+  const opened = await openPage({ ...options, shell: launcherShell() });
   // The map waits for the settings before it asks; a busy machine can take a while.
   await expect.poll(() => opened.page.getByTestId('map-marker').count(), { timeout: 15_000 }).toBe(3);
   await expect.poll(() => text(opened.page, 'ping-badge'), { timeout: 15_000 }).toBe('45 ms');

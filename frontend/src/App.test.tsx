@@ -1,16 +1,8 @@
 import { act, fireEvent, render, screen, within } from '@testing-library/react';
 import { describe, expect, it, vi } from 'vitest';
-import type { NewsItem, PatchProgress, UserSettings } from './bridge/types';
+import type { NewsItem, UserSettings } from './bridge/types';
 import { App } from './App';
-import { DEFAULT_PROGRESS } from './state/defaults';
-import { installFakeLauncher, realm, remoteConfig, storedSettings } from './test/fakeLauncher';
-
-const progress = (status: string, message: string, percent: number): PatchProgress => ({
-  ...DEFAULT_PROGRESS,
-  status,
-  message,
-  progress: percent,
-});
+import { installFakeLauncher, progressEvent as progress, realm, remoteConfig, storedSettings } from './test/fixtures';
 
 async function renderApp() {
   const view = render(<App />);
@@ -168,7 +160,7 @@ describe('main window', () => {
     await renderApp();
     expect(testId('patch-message').textContent).toBe('Your version is up to date.');
 
-    act(() => fake.shell.emit('patch_progress', { ...progress('patching', 'Downloading a.pak', 41.6), speed_mbs: 2.345 }));
+    act(() => fake.shell.emit('patch_progress', progress('patching', 'Downloading a.pak', 41.6, 2.345)));
     expect(testId('patch-detail').textContent).toBe('2.3 MB/s - 42%');
     expect(screen.getByRole('progressbar').getAttribute('aria-valuenow')).toBe('42');
     expect(testId('patch-progress').style.width).toBe('41.6%');

@@ -4,7 +4,7 @@ import { describe, expect, it } from 'vitest';
 import type { GameVersionStatus, Realm, UserSettings } from '../bridge/types';
 import { App } from '../App';
 import { Dialog } from './Dialog';
-import { installFakeLauncher, realm, storedSettings } from '../test/fakeLauncher';
+import { installFakeLauncher, realm, storedSettings } from '../test/fixtures';
 
 async function renderApp() {
   render(<App />);

@@ -1,10 +1,10 @@
 import { act, renderHook, waitFor } from '@testing-library/react';
 import { StrictMode, type ReactNode } from 'react';
 import { describe, expect, it, vi } from 'vitest';
-import type { PatchProgress, Realm } from '../bridge/types';
+import type { Realm } from '../bridge/types';
 import { getFallbackConfig } from '../services/backendService';
 import { DEFAULT_PROGRESS, DEFAULT_SETTINGS } from '../state/defaults';
-import { installFakeLauncher, realm, remoteConfig, storedSettings } from '../test/fakeLauncher';
+import { installFakeLauncher, progressEvent, realm, remoteConfig, storedSettings } from '../test/fixtures';
 import { useLauncherState } from './useLauncherState';
 
 const strict = ({ children }: { children: ReactNode }) => <StrictMode>{children}</StrictMode>;
@@ -24,12 +24,7 @@ const deeplinkRealm = realm('custom-play-example-net-7777', {
   is_custom: true,
 });
 
-const progress = (status: string, message: string): PatchProgress => ({
-  ...DEFAULT_PROGRESS,
-  status,
-  message,
-  progress: 30,
-});
+const progress = (status: string, message: string) => progressEvent(status, message, 30);
 
 describe('useLauncherState start-up', () => {
   it('runs its sequence once under StrictMode, in order, and selects the first realm', async () => {

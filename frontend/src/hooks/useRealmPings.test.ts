@@ -1,12 +1,9 @@
 import { act, renderHook } from '@testing-library/react';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import type { Realm } from '../bridge/types';
-import { installShell } from '../test/shell';
+import { installShell, realm } from '../test/fixtures';
 import { useRealmPings } from './useRealmPings';
 
-const realm = (id: string): Realm => ({
-  id, name: id, host: '127.0.0.1', port: 28000, status: 'online', region: 'EU',
-});
 const firstList = [realm('a'), realm('b')];
 const secondList = [realm('c')];
 const noRealms: Realm[] = [];

@@ -1,28 +1,11 @@
 import { describe, expect, it, vi } from 'vitest';
-import type { Realm, UserSettings, ZvApp } from '../bridge/types';
-import { installShell } from '../test/shell';
+import type { ZvApp } from '../bridge/types';
+import { installShell, realm as realmFixture, storedSettings } from '../test/fixtures';
 import { backendService, getFallbackConfig, normalizeDomain } from './backendService';
 
-const realm: Realm = {
-  id: 'custom-10-0-0-5-28000',
-  name: 'Home',
-  host: '10.0.0.5',
-  port: 28000,
-  status: 'online',
-  region: '--',
-  is_custom: true,
-};
-const otherRealm: Realm = { ...realm, id: 'realm-b', name: 'B', is_custom: undefined };
-
-const settings: UserSettings = {
-  config_domain: 'http://127.0.0.1:8080',
-  game_directory: 'C:\\Games\\Zentrovane',
-  selected_realm: 'realm-b',
-  windowed: true,
-  resolution_x: 1280,
-  resolution_y: 720,
-  language: 'EN',
-};
+const realm = realmFixture('custom-10-0-0-5-28000', { name: 'Home', host: '10.0.0.5', region: '--', is_custom: true });
+const otherRealm = realmFixture('realm-b', { name: 'B', host: '10.0.0.5' });
+const settings = storedSettings({ config_domain: 'http://127.0.0.1:8080', selected_realm: 'realm-b' });
 
 type Service = typeof backendService;
 

@@ -1,5 +1,5 @@
 import { AlertTriangle, CheckCircle, FileCode, Folder, Monitor, Save, Server } from 'lucide-react';
-import { useEffect, useState, type FormEvent } from 'react';
+import { useState, type FormEvent } from 'react';
 import type { GameVersionStatus, UserSettings } from '../bridge/types';
 import { parseResolution, RESOLUTIONS, resolutionValue } from '../forms/resolution';
 import { TEXT } from '../text/strings';
@@ -21,9 +21,15 @@ interface SettingsDialogProps {
 
 export function SettingsDialog({ settings, canSave, versionStatus, onSave, onBrowse, onCheckUpdate, onClose }: SettingsDialogProps) {
   // The form edits a copy; any change of the page's settings while open
-  // (Browse stores its folder at once) starts the copy afresh.
+  // (Browse stores its folder at once) starts the copy afresh. Taken while
+  // rendering, so no frame shows the old copy; a remount by key would also
+  // take the focus off the Browse button the player just used.
   const [form, setForm] = useState(settings);
-  useEffect(() => setForm(settings), [settings]);
+  const [copiedFrom, setCopiedFrom] = useState(settings);
+  if (copiedFrom !== settings) {
+    setCopiedFrom(settings);
+    setForm(settings);
+  }
 
   const edit = (change: Partial<UserSettings>) => setForm((current) => ({ ...current, ...change }));
 

@@ -92,10 +92,14 @@ describe('settings dialog', () => {
     await renderApp();
     const dialog = await openSettings();
     fireEvent.change(field('Remote Config Domain URL:'), { target: { value: 'typed.example.net' } });
-    fireEvent.click(dialog.getByRole('button', { name: 'Browse' }));
+    const browse = dialog.getByRole('button', { name: 'Browse' });
+    browse.focus();
+    fireEvent.click(browse);
     await settle();
     expect(field('Remote Config Domain URL:').value).toBe('play.example.net');
     expect(field('Game Directory:').value).toBe('D:\\Zentrovane');
+    // The fresh copy fills the same form: the keyboard stays where it was.
+    expect(document.activeElement).toBe(browse);
 
     fireEvent.click(dialog.getByRole('button', { name: 'Cancel' }));
     await openSettings();

@@ -194,7 +194,7 @@ Result<platform::TempFile> downloadAndUpdateBinary(const std::string& downloadUR
       std::chrono::duration_cast<std::chrono::milliseconds>(deadline));
 
   net::FileSink sink(std::move(*file));
-  net::DigestCheck sha256(net::Digest::Kind::SHA256, expectedSHA256);
+  net::DigestCheck sha256(digest::Digest::Kind::SHA256, expectedSHA256);
   auto got = net::download(client, {downloadURL, limits}, sink, {&sizeCap, &sha256});
   if (refused) return fail(*refused);
   if (!got || !got->accepted) {

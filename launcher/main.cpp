@@ -10,18 +10,13 @@
 #include "app/command_line.h"
 #include "common/text.h"
 #include "config/settings_store.h"
+#include "deeplink/parse_link.h"
 #include "deeplink/registration.h"
 #include "deeplink/single_instance.h"
-#include "shell/page_assets.h"
 #include "platform/process.h"
-#include "shell/shell.h"
 #include "platform/web_view_environment.h"
-
-namespace {
-
-constexpr std::string_view kDeeplinkScheme = "zv-emu-launcher:";
-
-}  // namespace
+#include "shell/page_assets.h"
+#include "shell/shell.h"
 
 int main(int argc, char** argv) {
   zv::platform::prepareWebViewEnvironment();
@@ -31,7 +26,7 @@ int main(int argc, char** argv) {
 
   if (!args.empty()) {
     const std::string link(zv::trimSpace(args.front()));
-    if (link.size() >= kDeeplinkScheme.size() && zv::startsWith(link, kDeeplinkScheme) &&
+    if (zv::deeplink::isDeeplinkArgument(link) &&
         zv::deeplink::SendDeeplinkToRunningInstance(link, channelPort)) {
       fmt::print(stderr, "Forwarded deeplink to running launcher instance.\n");
       return 0;
@@ -43,8 +38,7 @@ int main(int argc, char** argv) {
   zv::App& app = *new zv::App(args, *zv::GetSettingsPath(), channelPort);
   app.registerScheme = zv::deeplink::RegisterProtocolHandler;
   auto shell = zv::shell::makeWindowShell();
-  if (auto ran =
-          shell->run(zv::launcherWindowOptions(app, zv::shell::embeddedPage(), automation));
+  if (auto ran = shell->run(zv::launcherWindowOptions(app, zv::shell::embeddedPage(), automation));
       !ran) {
     fmt::print(stderr, "Error: {}\n", ran.error().message);
   }

@@ -115,6 +115,6 @@ class App {
 
 // The window the launcher asks of its shell.
 shell::WindowOptions launcherWindowOptions(App& app, std::span<const shell::PageAsset> page,
-                                              bool automation);
+                                           bool automation);
 
 }  // namespace zv

@@ -100,7 +100,7 @@ shell::Bindings App::bindings() {
 }
 
 shell::WindowOptions launcherWindowOptions(App& app, std::span<const shell::PageAsset> page,
-                                              bool automation) {
+                                           bool automation) {
   shell::WindowOptions options;
   options.title = std::string(kLauncherTitle);
   options.width = 1024;

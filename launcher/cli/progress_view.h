@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "cli/terminal_bar.h"
 #include "config/records.h"
 
 namespace zv::cli {
@@ -26,8 +27,7 @@ class ProgressView {
   std::string lastFile_;
   std::string lastStatus_;
   long lastPercent_ = -1;
-  double lastDraw_ = -1;
-  bool barOpen_ = false;
+  TerminalBar bar_;
 };
 
 // The bar's text for a terminal `width` columns wide.

@@ -1,12 +1,12 @@
 #include "cli/publish_command.h"
 
-#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <thread>
 
 #include <fmt/format.h>
 
+#include "cli/terminal_bar.h"
 #include "platform/terminal.h"
 #include "publish/bsdiff_file.h"
 #include "publish/publish.h"
@@ -59,32 +59,19 @@ class PublishView {
       std::fflush(stdout);
       return;
     }
-    const auto now = std::chrono::steady_clock::now();
-    if (p.filesDone != p.totalFiles && now - lastDraw_ < std::chrono::milliseconds(50)) return;
-    lastDraw_ = now;
     const double percent = p.totalBytes > 0 ? 100.0 * static_cast<double>(p.bytesDone) /
                                                   static_cast<double>(p.totalBytes)
                                             : 100.0;
-    constexpr int kCells = 24;
-    const int filled = static_cast<int>(percent / 100 * kCells);
-    std::string line =
-        fmt::format("[{}{}] {:5.1f}% {}/{} {}", std::string(filled, '#'),
-                    std::string(kCells - filled, '-'), percent, p.filesDone, p.totalFiles, p.path);
-    if (line.size() > 100) line.resize(100);
-    std::fputs(("\r\x1b[2K" + line).c_str(), stdout);
-    std::fflush(stdout);
-    open_ = true;
+    terminal_.draw(fmt::format("{} {:5.1f}% {}/{} {}", barCells(percent), percent, p.filesDone,
+                               p.totalFiles, p.path),
+                   p.filesDone == p.totalFiles);
   }
 
-  void finish() {
-    if (open_) std::fputc('\n', stdout);
-    open_ = false;
-  }
+  void finish() { terminal_.finish(); }
 
  private:
   bool bar_;
-  bool open_ = false;
-  std::chrono::steady_clock::time_point lastDraw_{};
+  TerminalBar terminal_{stdout};
 };
 
 int runBsdiff(const std::string& oldPath, const std::string& newPath,

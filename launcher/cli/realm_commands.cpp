@@ -81,13 +81,11 @@ int runPing(const std::string& domain, bool asJson) {
 void addRealmCommands(CLI::App& app, int& status) {
   auto url = std::make_shared<std::string>();
   CLI::App* link = app.add_subcommand("link", "Show the realm a zv-emu-launcher: link gives");
-  link->add_option("URL", *url, "The link, e.g. zv-emu-launcher://add-realm?host=...")
-      ->required();
+  link->add_option("URL", *url, "The link, e.g. zv-emu-launcher://add-realm?host=...")->required();
   link->callback([url, &status] { status = runLink(*url); });
 
   auto configDomain = std::make_shared<std::string>();
-  CLI::App* config =
-      app.add_subcommand("config", "Show the configuration the launcher would show");
+  CLI::App* config = app.add_subcommand("config", "Show the configuration the launcher would show");
   config->add_option("--domain", *configDomain, "Configuration domain, e.g. play.example")
       ->required();
   config->callback([configDomain, &status] { status = runConfig(*configDomain); });

@@ -6,7 +6,7 @@
 #include <fmt/format.h>
 
 #include "common/text.h"
-#include "net/digest.h"
+#include "digest/digest.h"
 #include "platform/files.h"
 #include "platform/temp_file.h"
 #include "updater/release_signature.h"
@@ -15,16 +15,16 @@ namespace zv::cli {
 namespace {
 
 Result<std::string> fileSha256(const std::string& path) {
-  net::Digest digest(net::Digest::Kind::SHA256);
+  digest::Digest sha256(digest::Digest::Kind::SHA256);
   if (auto ok = platform::readBlocks(path, size_t{1} << 20,
                                      [&](std::string_view block) -> Status {
-                                       digest.update(block);
+                                       sha256.update(block);
                                        return {};
                                      });
       !ok) {
     return fail(ok.error());
   }
-  return digest.finishHex();
+  return sha256.finishHex();
 }
 
 int runKeygen(const std::string& keyPath) {

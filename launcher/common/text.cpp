@@ -48,39 +48,44 @@ size_t trailingSpace(std::string_view s) {
   return 0;
 }
 
-// Length of the well-formed UTF-8 character at the start of `s`; 0 when there is none.
-size_t utf8Character(std::string_view s) {
+char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+}  // namespace
+
+std::optional<Utf8Character> decodeUtf8(std::string_view s) {
+  if (s.empty()) return std::nullopt;
   const auto byte = [&](size_t i) { return static_cast<unsigned char>(s[i]); };
   const unsigned char lead = byte(0);
-  if (lead < 0x80) return 1;
+  if (lead < 0x80) return Utf8Character{lead, 1};
   // The second byte's range depends on the lead: it rules out overlong forms, surrogates and
   // code points past U+10FFFF.
   size_t length = 0;
   unsigned char low = 0x80;
   unsigned char high = 0xBF;
+  char32_t codePoint = 0;
   if (lead >= 0xC2 && lead <= 0xDF) {
     length = 2;
+    codePoint = lead & 0x1F;
   } else if (lead >= 0xE0 && lead <= 0xEF) {
     length = 3;
+    codePoint = lead & 0x0F;
     if (lead == 0xE0) low = 0xA0;
     if (lead == 0xED) high = 0x9F;
   } else if (lead >= 0xF0 && lead <= 0xF4) {
     length = 4;
+    codePoint = lead & 0x07;
     if (lead == 0xF0) low = 0x90;
     if (lead == 0xF4) high = 0x8F;
   } else {
-    return 0;
+    return std::nullopt;
   }
-  if (s.size() < length || byte(1) < low || byte(1) > high) return 0;
-  for (size_t i = 2; i < length; ++i) {
-    if (byte(i) < 0x80 || byte(i) > 0xBF) return 0;
+  if (s.size() < length || byte(1) < low || byte(1) > high) return std::nullopt;
+  for (size_t i = 1; i < length; ++i) {
+    if (byte(i) < 0x80 || byte(i) > 0xBF) return std::nullopt;
+    codePoint = (codePoint << 6) | (byte(i) & 0x3F);
   }
-  return length;
+  return Utf8Character{codePoint, length};
 }
-
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-}  // namespace
 
 std::string_view trimSpace(std::string_view s) {
   while (const size_t n = leadingSpace(s)) s.remove_prefix(n);
@@ -91,9 +96,9 @@ std::string_view trimSpace(std::string_view s) {
 size_t validUtf8Prefix(std::string_view s) {
   size_t at = 0;
   while (at < s.size()) {
-    const size_t n = utf8Character(s.substr(at));
-    if (n == 0) break;
-    at += n;
+    const auto character = decodeUtf8(s.substr(at));
+    if (!character) break;
+    at += character->length;
   }
   return at;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -11,6 +13,14 @@ std::string_view trimSpace(std::string_view s);
 // `s` with each byte that is not part of a well-formed UTF-8 character replaced by U+FFFD, as
 // lenient readers of hand-edited or legacy-encoded documents do.
 std::string toValidUtf8(std::string_view s);
+// One well-formed UTF-8 character: its code point and its length in bytes.
+struct Utf8Character {
+  char32_t codePoint;
+  size_t length;
+};
+// The character `s` starts with; nullopt when `s` is empty or starts with no well-formed one
+// (overlong forms, surrogates and code points past U+10FFFF are not).
+std::optional<Utf8Character> decodeUtf8(std::string_view s);
 // The length of the well-formed UTF-8 that `s` starts with.
 size_t validUtf8Prefix(std::string_view s);
 // `s` fit for a terminal or a log line: each control character written as an escape ("\x1b",

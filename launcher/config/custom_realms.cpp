@@ -20,9 +20,7 @@ std::string idFrom(std::string_view host, int64_t port, std::string_view replace
 
 }  // namespace
 
-std::string customRealmID(std::string_view host, int64_t port) {
-  return idFrom(host, port, ".:");
-}
+std::string customRealmID(std::string_view host, int64_t port) { return idFrom(host, port, ".:"); }
 
 std::string shownCustomRealmID(const Realm& realm) {
   // Only the dots: unlike an add, the merge leaves colons in the id it makes.

@@ -1,11 +1,10 @@
-#include <cstdlib>
-
 #include <fmt/format.h>
 
 #include "deeplink/registration.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/temp_file.h"
+#include "platform/user_environment.h"
 
 namespace zv::deeplink {
 namespace {
@@ -59,20 +58,11 @@ std::string_view trimmedLine(std::string_view line) {
 }  // namespace
 
 Result<DesktopFolders> userDesktopFolders() {
-  const char* home = std::getenv("HOME");
-  const auto folder = [&](const char* variable, std::string_view fallback) -> std::string {
-    const char* set = std::getenv(variable);
-    // Relative values are invalid by the base-directory rules and are ignored.
-    if (set && set[0] == '/') return set;
-    if (!home || home[0] != '/') return {};
-    return paths::join({home, fallback});
-  };
-  DesktopFolders folders{folder("XDG_DATA_HOME", ".local/share"),
-                         folder("XDG_CONFIG_HOME", ".config")};
-  if (folders.dataHome.empty() || folders.configHome.empty()) {
+  const platform::UserEnvironment env = platform::userEnvironment();
+  if (env.dataHome.empty() || env.configHome.empty()) {
     return failf("the home folder is not known (HOME is not set)");
   }
-  return folders;
+  return DesktopFolders{env.dataHome, env.configHome};
 }
 
 Result<std::string> desktopEntryText(const std::string& exePath) {

@@ -1,11 +1,12 @@
 #include "game/find_executable.h"
 
-#include <cstdlib>
 #include <string_view>
 
 #include "common/text.h"
 #include "platform/files.h"
 #include "platform/paths.h"
+#include "platform/user_environment.h"
+#include "platform/windows_programs.h"
 
 namespace zv {
 namespace {
@@ -41,19 +42,8 @@ constexpr std::string_view kFixedSteamRoots[] = {
     R"(E:\SteamLibrary)",
 };
 
-// A fixed Windows folder as this system reaches it: itself on Windows; elsewhere the same
-// folder inside the Wine prefix's drive, or nothing without a prefix.
 std::string fixedFolder(const DetectionSources& sources, std::string_view windowsPath) {
-#ifdef _WIN32
-  (void)sources;
-  return std::string(windowsPath);
-#else
-  if (sources.winePrefix.empty()) return {};
-  const char drive = static_cast<char>(windowsPath[0] | 0x20);
-  const std::string_view rest = windowsPath.substr(2);
-  if (drive == 'c') return paths::join({sources.winePrefix, "drive_c", rest});
-  return paths::join({sources.winePrefix, "dosdevices", std::string{drive, ':'}, rest});
-#endif
+  return platform::windowsFolderHere(windowsPath, sources.winePrefix);
 }
 
 std::string registryValue(const DetectionSources& sources, RegistryHive hive, std::string_view key,
@@ -120,33 +110,19 @@ bool searchSteamRoot(Search& search, const std::string& root) {
   return false;
 }
 
-#ifndef _WIN32
-std::string homeFolder() {
-  const char* home = std::getenv("HOME");
-  return home ? std::string(home) : std::string();
-}
-#endif
-
 }  // namespace
 
 DetectionSources systemDetectionSources() {
   DetectionSources sources;
   sources.workingDir = platform::workingDir;
-#ifndef _WIN32
-  const std::string home = homeFolder();
-  const char* prefix = std::getenv("WINEPREFIX");
-  if (prefix && *prefix) {
-    sources.winePrefix = prefix;
-  } else if (!home.empty()) {
-    sources.winePrefix = paths::join({home, ".wine"});
-  }
-  if (!home.empty()) {
+  const platform::UserEnvironment env = platform::userEnvironment();
+  sources.winePrefix = env.winePrefix;
+  if (!env.home.empty()) {
     for (std::string_view rel : {".local/share/Steam", ".steam/steam", ".steam/root",
                                  ".var/app/com.valvesoftware.Steam/.local/share/Steam"}) {
-      sources.nativeSteamRoots.push_back(paths::join({home, rel}));
+      sources.nativeSteamRoots.push_back(paths::join({env.home, rel}));
     }
   }
-#endif
   return sources;
 }
 

@@ -1,25 +1,21 @@
 #include "game/launch.h"
 
-#include <cstdlib>
-
 #include <fmt/format.h>
 
 #include "game/find_executable.h"
-#include "platform/file_version.h"
 #include "platform/paths.h"
+#include "platform/windows_programs.h"
 
 namespace zv {
 namespace {
 
 constexpr std::string_view kElevationHints[] = {"requires elevation", "740", "Access is denied"};
 
-#ifndef _WIN32
 // The client is a Windows program: away from Windows it runs under Wine, in the prefix whose
 // drive holds it (else the environment's own).
 Status startUnderWine(const std::string& exe, const std::vector<std::string>& args,
                       const std::string& workDir, const ProcessStarter& starter) {
-  const char* chosen = std::getenv("ZV_WINE");
-  const std::string wine = platform::findOnPath(chosen && *chosen ? chosen : "wine");
+  const std::string wine = platform::findWine();
   if (wine.empty()) {
     return failf(
         "Wine is needed to run {} on this system and was not found: install the wine "
@@ -34,13 +30,10 @@ Status startUnderWine(const std::string& exe, const std::vector<std::string>& ar
   wineArgs.insert(wineArgs.end(), args.begin(), args.end());
   return starter.start(wine, wineArgs, workDir, env);
 }
-#endif
 
 Status startClient(const std::string& exe, const std::vector<std::string>& args,
                    const std::string& workDir, const ProcessStarter& starter) {
-#ifndef _WIN32
-  if (platform::isPeImage(exe)) return startUnderWine(exe, args, workDir, starter);
-#endif
+  if (platform::needsWine(exe)) return startUnderWine(exe, args, workDir, starter);
   return starter.start(exe, args, workDir, {});
 }
 

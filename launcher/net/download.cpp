@@ -31,7 +31,7 @@ Status SizeCap::update(std::string_view bytes) {
   return {};
 }
 
-DigestCheck::DigestCheck(Digest::Kind kind, std::string expectedHex)
+DigestCheck::DigestCheck(digest::Digest::Kind kind, std::string expectedHex)
     : digest_(kind), expected_(std::move(expectedHex)) {}
 
 Status DigestCheck::update(std::string_view bytes) {

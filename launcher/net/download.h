@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "common/error.h"
-#include "net/digest.h"
+#include "digest/digest.h"
 #include "net/http_client.h"
 #include "platform/temp_file.h"
 
@@ -17,7 +17,7 @@
 //   auto file = platform::TempFile::createBeside(target, platform::FileMode::likeReplaced());
 //   if (!file) return fail(file.error());
 //   net::FileSink sink(std::move(*file));
-//   net::DigestCheck sha(net::Digest::Kind::SHA256, expectedHex);
+//   net::DigestCheck sha(digest::Digest::Kind::SHA256, expectedHex);
 //   net::SizeCap cap(maxBytes);
 //   auto got = net::download(client, {url, limits}, sink, {&cap, &sha}, onBytes);
 //   if (!got) ...                    // no response at all
@@ -85,7 +85,7 @@ class SizeCap final : public Validator {
 // none, it only computes.
 class DigestCheck final : public Validator {
  public:
-  DigestCheck(Digest::Kind kind, std::string expectedHex);
+  DigestCheck(digest::Digest::Kind kind, std::string expectedHex);
   Status update(std::string_view bytes) override;
   Status finish() override;
   // The body's digest in lower-case hexadecimal, once `finish` ran.
@@ -93,7 +93,7 @@ class DigestCheck final : public Validator {
   const std::string& expected() const { return expected_; }
 
  private:
-  Digest digest_;
+  digest::Digest digest_;
   std::string expected_;
   std::string got_;
 };

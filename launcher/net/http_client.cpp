@@ -20,13 +20,6 @@ void globalInit() {
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-bool hasHttpScheme(std::string_view url) {
-  const auto prefixed = [&](std::string_view p) {
-    return url.size() >= p.size() && equalFold(url.substr(0, p.size()), p);
-  };
-  return prefixed("http://") || prefixed("https://");
-}
-
 // State of one request, seen by the callbacks.
 struct Exchange {
   CURL* curl = nullptr;
@@ -155,7 +148,7 @@ struct Client::Impl {
                            const StatusFn& wantBody, const BodyFn& onBody) {
     const std::string url = escapeUrl(rawUrl);
     if (!curl) return failf("GET {}: could not create an HTTP handle", url);
-    if (!hasHttpScheme(url)) return failf("GET {}: unsupported protocol scheme", url);
+    if (!isHttpUrl(url)) return failf("GET {}: unsupported protocol scheme", url);
 
     Exchange x;
     x.curl = curl;
@@ -280,6 +273,13 @@ std::string escapeUrl(std::string_view url) {
     }
   }
   return out;
+}
+
+bool isHttpUrl(std::string_view url) {
+  const auto prefixed = [&](std::string_view p) {
+    return url.size() >= p.size() && equalFold(url.substr(0, p.size()), p);
+  };
+  return prefixed("http://") || prefixed("https://");
 }
 
 }  // namespace zv::net

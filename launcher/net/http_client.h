@@ -96,4 +96,7 @@ class Client {
 // rest, '%' included, left alone.
 std::string escapeUrl(std::string_view url);
 
+// Whether `url` starts with "http://" or "https://", in any letter case.
+bool isHttpUrl(std::string_view url);
+
 }  // namespace zv::net

@@ -44,7 +44,7 @@ DeltaOutcome tryApplyBsDiffPatch(net::Client& client, const std::string& configD
   const std::string url = resolvePatchURL(configDomain, urlPath, entry.PatchURL);
   net::MemorySink body;
   net::SizeCap cap(static_cast<int64_t>(std::min<size_t>(settings.deltaCap, INT64_MAX)));
-  net::DigestCheck patchMd5(net::Digest::Kind::MD5, entry.PatchMD5);
+  net::DigestCheck patchMd5(digest::Digest::Kind::MD5, entry.PatchMD5);
   auto got = net::download(client, {url, settings.transferLimits}, body, {&cap, &patchMd5});
   if (!got) return notApplied(fmt::format("failed to fetch patch URL ({})", got.error()));
   if (!got->accepted) return notApplied(fmt::format("patch URL returned HTTP {}", got->status));
@@ -83,7 +83,7 @@ DeltaOutcome tryApplyBsDiffPatch(net::Client& client, const std::string& configD
   };
   auto file = platform::TempFile::createBeside(target, platform::FileMode::likeReplaced());
   if (!file) return writeFailed(file.error());
-  net::DigestCheck resultMd5(net::Digest::Kind::MD5, entry.MD5);
+  net::DigestCheck resultMd5(digest::Digest::Kind::MD5, entry.MD5);
   std::optional<Error> writeError;
   const auto toFile = [&](std::span<const uint8_t> piece) -> Status {
     const std::string_view bytes(reinterpret_cast<const char*>(piece.data()), piece.size());

@@ -43,7 +43,7 @@ Status downloadFullFile(net::Client& client, const std::string& configDomain,
   const int64_t cap = tempFileCap(entry.Size);
   net::SizeCap sizeCap(cap, fmt::format("{} sent more than {} bytes for an entry of {} bytes", url,
                                         cap, entry.Size));
-  net::DigestCheck md5(net::Digest::Kind::MD5, entry.MD5);
+  net::DigestCheck md5(digest::Digest::Kind::MD5, entry.MD5);
 
   auto got = net::download(client, {url, settings.transferLimits}, sink, {&sizeCap, &md5},
                            [&](size_t n) { progress.downloaded(n); });

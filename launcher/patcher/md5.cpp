@@ -1,12 +1,12 @@
 #include "patcher/md5.h"
 
-#include "net/digest.h"
+#include "digest/digest.h"
 #include "platform/files.h"
 
 namespace zv::patcher {
 
 Result<std::string> CalculateFileMD5(const std::string& path) {
-  net::Digest md5(net::Digest::Kind::MD5);
+  digest::Digest md5(digest::Digest::Kind::MD5);
   // The next block is read while this one is digested; blocks this size stay in the CPU's
   // cache between the two.
   auto read = platform::readBlocksAhead(path, size_t{256} << 10, [&](std::string_view block) {
@@ -18,7 +18,7 @@ Result<std::string> CalculateFileMD5(const std::string& path) {
 }
 
 std::string CalculateBytesMD5(std::string_view bytes) {
-  return net::hexDigest(net::Digest::Kind::MD5, bytes);
+  return digest::hexDigest(digest::Digest::Kind::MD5, bytes);
 }
 
 }  // namespace zv::patcher

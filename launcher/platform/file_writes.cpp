@@ -19,8 +19,8 @@ Status writeFileAtomic(const std::string& path, std::string_view data, mode_t mo
 Status copyFileWhole(const std::string& from, const std::string& to, FileMode mode) {
   auto file = TempFile::createBeside(to, mode);
   if (!file) return fail(file.error());
-  auto copied = readBlocks(from, size_t{1} << 20,
-                           [&](std::string_view block) { return file->write(block); });
+  auto copied =
+      readBlocks(from, size_t{1} << 20, [&](std::string_view block) { return file->write(block); });
   if (!copied) return copied;
   return file->commit();
 }

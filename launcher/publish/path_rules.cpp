@@ -10,19 +10,20 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include "common/text.h"
+
 namespace zv::publish {
 namespace {
 
-// Code points of `s` in order; a byte that does not start a valid UTF-8 sequence is -1.
+// Code points of `s` in order, each with its bytes; a byte that does not start a well-formed
+// UTF-8 character is -1 on its own.
 template <class Fn>
 void forEachCodePoint(std::string_view s, Fn&& fn) {
-  const auto* bytes = reinterpret_cast<const uint8_t*>(s.data());  // NOLINT: UTF-8 bytes
-  const auto length = static_cast<int32_t>(s.size());
-  for (int32_t i = 0; i < length;) {
-    const int32_t start = i;
-    UChar32 c = 0;
-    U8_NEXT(bytes, i, length, c);  // NOLINT(bugprone-inc-dec-in-conditions): ICU's macro
-    fn(c, s.substr(start, i - start));
+  while (!s.empty()) {
+    const auto character = decodeUtf8(s);
+    const size_t length = character ? character->length : 1;
+    fn(character ? static_cast<UChar32>(character->codePoint) : UChar32{-1}, s.substr(0, length));
+    s.remove_prefix(length);
   }
 }
 

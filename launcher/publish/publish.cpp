@@ -15,8 +15,7 @@
 
 #include "bspatch/bspatch.h"
 #include "config/json_forms.h"
-#include "net/digest.h"
-#include "patcher/md5.h"
+#include "digest/digest.h"
 #include "platform/file_stamp.h"
 #include "platform/file_tree.h"
 #include "platform/files.h"
@@ -38,6 +37,10 @@ constexpr int64_t kBigPair = int64_t{64} << 20;
 
 std::span<const uint8_t> bytesOf(const std::string& s) {
   return {reinterpret_cast<const uint8_t*>(s.data()), s.size()};  // NOLINT: chars as bytes
+}
+
+std::string md5Hex(std::string_view bytes) {
+  return digest::hexDigest(digest::Digest::Kind::MD5, bytes);
 }
 
 bool sameDigest(std::string_view a, std::string_view b) {
@@ -69,7 +72,7 @@ constexpr size_t kBlock = size_t{256} << 10;
 // One read of the listed file: its size and MD5, and each block to `alsoTo` when given.
 Result<Content> readListed(const std::string& path, const platform::FileStamp& listed,
                            const platform::BlockFn& alsoTo = {}) {
-  net::Digest md5(net::Digest::Kind::MD5);
+  digest::Digest md5(digest::Digest::Kind::MD5);
   Content content;
   auto read = platform::readUnchanged(path, listed, kBlock, [&](std::string_view block) {
     md5.update(block);
@@ -287,15 +290,15 @@ Status Publisher::makeDelta(const Job& job, const std::string& md5, Done& done) 
   if (static_cast<int64_t>(patch.size()) >= job.size()) return {};
   // A delta the launcher could not apply would cost every player a failed attempt.
   auto rebuilt = ApplyBsPatchBytes(bytesOf(*oldData), bytesOf(patch));
-  if (!rebuilt || patcher::CalculateBytesMD5(std::string_view(
-                      reinterpret_cast<const char*>(rebuilt->data()), rebuilt->size())) != md5) {
-    if (patcher::CalculateBytesMD5(*newData) != md5) {
+  if (!rebuilt || md5Hex(std::string_view(reinterpret_cast<const char*>(rebuilt->data()),
+                                          rebuilt->size())) != md5) {
+    if (md5Hex(*newData) != md5) {
       return failf("{} changed while it was published", source);
     }
     return failf("the delta does not rebuild the file");
   }
   if (auto ok = platform::writeFileAtomic(deltaPath, patch, kFileMode); !ok) return ok;
-  done.entry.PatchMD5 = patcher::CalculateBytesMD5(patch);
+  done.entry.PatchMD5 = md5Hex(patch);
   done.entry.PatchSize = static_cast<int64_t>(patch.size());
   done.state.patchMd5 = done.entry.PatchMD5;
   return {};

@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cstdint>
-#include <optional>
 
 #include "common/text.h"
 
@@ -20,50 +19,20 @@ constexpr bool isInvisibleSeparator(uint32_t cp) {
          cp == 0x3164 || cp == 0xFEFF || cp == 0xFFA0;
 }
 
-// Decodes one UTF-8 sequence at `i`; nullopt for a malformed one.
-std::optional<uint32_t> decodeUtf8(std::string_view s, size_t& i) {
-  const auto b = static_cast<unsigned char>(s[i]);
-  int extra = 0;
-  uint32_t cp = 0;
-  if (b < 0x80) {
-    ++i;
-    return b;
-  } else if ((b & 0xE0) == 0xC0) {
-    extra = 1;
-    cp = b & 0x1F;
-  } else if ((b & 0xF0) == 0xE0) {
-    extra = 2;
-    cp = b & 0x0F;
-  } else if ((b & 0xF8) == 0xF0) {
-    extra = 3;
-    cp = b & 0x07;
-  } else {
-    return std::nullopt;
-  }
-  if (i + extra >= s.size()) return std::nullopt;
-  for (int k = 1; k <= extra; ++k) {
-    const auto c = static_cast<unsigned char>(s[i + k]);
-    if ((c & 0xC0) != 0x80) return std::nullopt;
-    cp = (cp << 6) | (c & 0x3F);
-  }
-  constexpr std::array<uint32_t, 4> kMin = {0, 0x80, 0x800, 0x10000};
-  if (cp < kMin[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return std::nullopt;
-  i += extra + 1;
-  return cp;
-}
-
 Status checkCharacters(std::string_view url) {
   for (size_t i = 0; i < url.size();) {
     const char c = url[i];
     if (kShellMetacharacters.find(c) != std::string_view::npos) {
       return failf("it holds the shell metacharacter {:?}", c);
     }
-    const auto cp = decodeUtf8(url, i);
-    if (!cp) return failf("it is not valid UTF-8");
-    if (*cp < 0x20 || (*cp >= 0x7F && *cp <= 0x9F)) {
-      return failf("it holds the control character U+{:04X}", *cp);
+    const auto character = decodeUtf8(url.substr(i));
+    if (!character) return failf("it is not valid UTF-8");
+    i += character->length;
+    const uint32_t cp = character->codePoint;
+    if (cp < 0x20 || (cp >= 0x7F && cp <= 0x9F)) {
+      return failf("it holds the control character U+{:04X}", cp);
     }
-    if (isInvisibleSeparator(*cp)) return failf("it holds the invisible character U+{:04X}", *cp);
+    if (isInvisibleSeparator(cp)) return failf("it holds the invisible character U+{:04X}", cp);
   }
   return {};
 }

@@ -11,6 +11,7 @@
 #include "common/text.h"
 #include "config/settings_store.h"
 #include "net/download.h"
+#include "net/http_client.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/process.h"
@@ -21,13 +22,6 @@
 
 namespace zv::updater {
 namespace {
-
-bool isHttpUrl(std::string_view url) {
-  const auto prefixed = [&](std::string_view p) {
-    return url.size() >= p.size() && equalFold(url.substr(0, p.size()), p);
-  };
-  return prefixed("http://") || prefixed("https://");
-}
 
 // The check runs at every refresh; one line per distinct refusal is enough.
 bool firstTimeSaid(const std::string& text) {
@@ -161,7 +155,7 @@ Result<platform::TempFile> downloadAndUpdateBinary(const std::string& downloadUR
       platform::TempFile::createAt(newPath, executablePath, platform::FileMode::likeReplaced());
   if (!file) return fail(wrap(file.error(), "failed to create update file: {}"));
 
-  if (!isHttpUrl(downloadURL)) {
+  if (!net::isHttpUrl(downloadURL)) {
     return fail(
         wrap(makeError("unsupported protocol scheme"), "failed to create download request: {}"));
   }
@@ -194,7 +188,7 @@ Result<platform::TempFile> downloadAndUpdateBinary(const std::string& downloadUR
       std::chrono::duration_cast<std::chrono::milliseconds>(deadline));
 
   net::FileSink sink(std::move(*file));
-  net::DigestCheck sha256(net::Digest::Kind::SHA256, expectedSHA256);
+  net::DigestCheck sha256(digest::Digest::Kind::SHA256, expectedSHA256);
   auto got = net::download(client, {downloadURL, limits}, sink, {&sizeCap, &sha256});
   if (refused) return fail(*refused);
   if (!got || !got->accepted) {

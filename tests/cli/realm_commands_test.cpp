@@ -148,8 +148,8 @@ TEST(CliPatch, NoManifestEndsWithStatusTwo) {
     gone = stopped.base();
   }
   for (const std::string& domain : {server.base(), gone}) {
-    const CliRun r = cli("patch --json --game-dir " + quoted(game.str()) + " --domain " +
-                      quoted(domain));
+    const CliRun r =
+        cli("patch --json --game-dir " + quoted(game.str()) + " --domain " + quoted(domain));
     EXPECT_EQ(r.status, 2) << domain;
     EXPECT_NE(r.err.find(domain + "/files/client/client_manifest.json"), std::string::npos)
         << r.err;

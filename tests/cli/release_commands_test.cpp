@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "net/digest.h"
+#include "digest/digest.h"
 #include "support/temp_dir.h"
 #include "updater/release_signature.h"
 
@@ -62,7 +62,7 @@ TEST(CliRelease, KeygenThenSignUpdate) {
       std::regex(R"x("version": "0\.2\.0",\n"checksum_sha256": "([0-9a-f]{64})",\n)x"
                  R"x("signature_ed25519": "([A-Za-z0-9+/=]+)"\n)x")))
       << signedRun.out;
-  EXPECT_EQ(m[1].str(), net::hexDigest(net::Digest::Kind::SHA256, test::readAll(exe)));
+  EXPECT_EQ(m[1].str(), digest::hexDigest(digest::Digest::Kind::SHA256, test::readAll(exe)));
   EXPECT_TRUE(updater::verifyReleaseSignature(publicKey, "0.2.0", m[1].str(), m[2].str()));
 }
 

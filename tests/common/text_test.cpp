@@ -85,5 +85,36 @@ TEST(ToValidUtf8, ReplacesEachStrayByteAndKeepsWellFormedText) {
   }
 }
 
+// Every reader of outside text (URLs, manifest paths, log lines) decodes through this one.
+TEST(DecodeUtf8, GivesTheCodePointOrNothing) {
+  struct Case {
+    std::string_view in;
+    std::optional<Utf8Character> out;
+  };
+  for (const Case& c : {
+           Case{"a", Utf8Character{U'a', 1}},
+           Case{"\xC3\xA9x", Utf8Character{U'\u00E9', 2}},
+           Case{"\xE6\x97\xA5", Utf8Character{U'\u65E5', 3}},
+           Case{"\xF0\x9F\x8E\xAE", Utf8Character{U'\U0001F3AE', 4}},
+           Case{"\xF4\x8F\xBF\xBF", Utf8Character{U'\U0010FFFF', 4}},
+           Case{"", std::nullopt},
+           Case{"\xE2\x80", std::nullopt},          // cut short
+           Case{"\xC1\xBF", std::nullopt},          // overlong
+           Case{"\xE0\x9F\xBF", std::nullopt},      // overlong
+           Case{"\xED\xA0\x80", std::nullopt},      // surrogate
+           Case{"\xF4\x90\x80\x80", std::nullopt},  // past U+10FFFF
+           Case{"\xF5\x80\x80\x80", std::nullopt},
+           Case{"\x80", std::nullopt},
+           Case{"\xC3(", std::nullopt},
+       }) {
+    const auto got = decodeUtf8(c.in);
+    ASSERT_EQ(got.has_value(), c.out.has_value()) << c.in;
+    if (!got) continue;
+    EXPECT_EQ(static_cast<uint32_t>(got->codePoint), static_cast<uint32_t>(c.out->codePoint))
+        << c.in;
+    EXPECT_EQ(got->length, c.out->length) << c.in;
+  }
+}
+
 }  // namespace
 }  // namespace zv

@@ -78,11 +78,14 @@ TEST(FetchRemoteConfig, Failures) {
       {"404 with a document", {Fault::Kind::Status, 404, valid}, "server returned status code 404"},
       {"500", {Fault::Kind::Status, 500, "oops"}, "server returned status code 500"},
       {"not JSON", {Fault::Kind::Status, 200, "<html>"}, "invalid json in remote config: "},
-      {"wrong type", {Fault::Kind::Status, 200, R"({"realms": "eu"})"},
+      {"wrong type",
+       {Fault::Kind::Status, 200, R"({"realms": "eu"})"},
        "invalid json in remote config: "},
-      {"a list, not an object", {Fault::Kind::Status, 200, "[]"},
+      {"a list, not an object",
+       {Fault::Kind::Status, 200, "[]"},
        "invalid json in remote config: "},
-      {"nested too deep", {Fault::Kind::Status, 200, R"({"news": )" + deep},
+      {"nested too deep",
+       {Fault::Kind::Status, 200, R"({"news": )" + deep},
        "invalid json in remote config: "},
       {"cut off", {Fault::Kind::CutWithLength, 200, valid, valid.size() / 2}, ""},
   };
@@ -129,16 +132,17 @@ TEST(FetchRemoteConfig, TheTimeLimitCoversTheWholeExchange) {
 
 TEST(DefaultMockConfig, IsTheBuiltInConfiguration) {
   RemoteConfig mock = DefaultMockConfig();
-  EXPECT_EQ(json::encode(mock),
-            R"({"launcher":{"latest_version":")" + mock.Launcher.LatestVersion +
-                R"(","version":"","download_url":"","checksum_sha256":"","mandatory_update":false,)"
-                R"("mandatory":false},"expected_game_version":"0.28.01.98479",)"
-                R"("game_default_args":"-game -log -seekfreeloading -windowed -resX=1280 -resY=720",)"
-                R"("realms":[{"id":"realm-mock","name":"Mock Server Name","host":"127.0.0.1",)"
-                R"("port":28000,"status":"online","region":"EU","description":"Mock Zentrovane Realm"}],)"
-                R"("news":[{"id":"1","title":"[MOCK] Welcome to the new ZV Emulator launcher!",)"
-                R"("category":"Announcement","date":"July 30, 2026","summary":"The Zentrovane )"
-                R"(Community Team has released a new launcher for the game!"}]})");
+  EXPECT_EQ(
+      json::encode(mock),
+      R"({"launcher":{"latest_version":")" + mock.Launcher.LatestVersion +
+          R"(","version":"","download_url":"","checksum_sha256":"","mandatory_update":false,)"
+          R"("mandatory":false},"expected_game_version":"0.28.01.98479",)"
+          R"("game_default_args":"-game -log -seekfreeloading -windowed -resX=1280 -resY=720",)"
+          R"("realms":[{"id":"realm-mock","name":"Mock Server Name","host":"127.0.0.1",)"
+          R"("port":28000,"status":"online","region":"EU","description":"Mock Zentrovane Realm"}],)"
+          R"("news":[{"id":"1","title":"[MOCK] Welcome to the new ZV Emulator launcher!",)"
+          R"("category":"Announcement","date":"July 30, 2026","summary":"The Zentrovane )"
+          R"(Community Team has released a new launcher for the game!"}]})");
   EXPECT_EQ(mock.Launcher.LatestVersion, ResolveLauncherVersion());
   // A fresh record each time: a caller's change does not leak into the next one.
   mock.Realms->clear();

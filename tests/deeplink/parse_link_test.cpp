@@ -73,7 +73,8 @@ TEST(ParseDeeplinkURL, Realms) {
     auto realm = ParseDeeplinkURL(c.link);
     ASSERT_TRUE(realm) << c.link << ": " << realm.error().message;
     const Want& w = c.want;
-    EXPECT_EQ(*realm, (Realm{w.id, w.name, w.host, w.port, "online", w.region, w.description, true}))
+    EXPECT_EQ(*realm,
+              (Realm{w.id, w.name, w.host, w.port, "online", w.region, w.description, true}))
         << c.link << " gave " << json::encode(*realm);
   }
 }

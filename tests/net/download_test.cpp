@@ -12,6 +12,9 @@
 namespace zv::net {
 namespace {
 
+using digest::Digest;
+using digest::hexDigest;
+
 using test::Fault;
 using test::FaultServer;
 using namespace std::chrono_literals;

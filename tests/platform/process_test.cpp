@@ -1,6 +1,8 @@
 #include "platform/process.h"
 
 #include <chrono>
+#include <csignal>
+#include <cstdint>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -58,6 +60,24 @@ TEST(StartProcess, PassesEachArgumentAsItIsInTheWorkingFolder) {
   EXPECT_EQ(waitForFile(work + "/out.txt"),
             work + "\nset\n[a b]\n[$(touch x)]\n[*]\n[]\n['q\"\\]\nEND\n");
   EXPECT_FALSE(std::filesystem::exists(work + "/x"));
+}
+
+// A launcher that ignores SIGPIPE must not hand that on: the game's own pipes would then
+// fail with errors it never expects instead of ending it.
+TEST(StartProcess, TheProgramStartsWithSigpipeAtItsDefault) {
+  test::TempDir dir;
+  const std::string child = dir / "child.sh";
+  test::writeAll(child, "#!/bin/sh\n{ grep SigIgn /proc/$$/status; echo END; } > out.txt\n");
+  ASSERT_EQ(::chmod(child.c_str(), 0755), 0);
+  const auto previous = std::signal(SIGPIPE, SIG_IGN);
+  const auto started = startProcess(child, {}, dir.str());
+  std::signal(SIGPIPE, previous);
+  ASSERT_TRUE(started);
+  const std::string out = waitForFile(dir / "out.txt");
+  const size_t colon = out.find(':');
+  ASSERT_NE(colon, std::string::npos) << out;
+  const uint64_t ignored = std::stoull(out.substr(colon + 1), nullptr, 16);
+  EXPECT_EQ(ignored & (uint64_t{1} << (SIGPIPE - 1)), 0u) << out;
 }
 #endif
 

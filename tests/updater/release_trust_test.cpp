@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "config/json_forms.h"
-#include "net/digest.h"
+#include "digest/digest.h"
 #include "support/fault_server.h"
 #include "support/temp_dir.h"
 #include "updater/release_signature.h"
@@ -28,7 +28,7 @@ constexpr const char* kConfig = "/files/server/config.json";
 const std::string kBinary(50000, 'B');
 
 std::string sha256Of(std::string_view bytes) {
-  return net::hexDigest(net::Digest::Kind::SHA256, bytes);
+  return digest::hexDigest(digest::Digest::Kind::SHA256, bytes);
 }
 
 struct Keys {

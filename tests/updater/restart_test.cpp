@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "net/digest.h"
+#include "digest/digest.h"
 #include "platform/self_process.h"
 #include "support/fault_server.h"
 #include "support/temp_dir.h"
@@ -27,7 +27,7 @@ std::string release(int version) {
 }
 
 std::string sha256Of(std::string_view bytes) {
-  return net::hexDigest(net::Digest::Kind::SHA256, bytes);
+  return digest::hexDigest(digest::Digest::Kind::SHA256, bytes);
 }
 
 // Waits for `path` to appear, for up to `limit`.

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "net/digest.h"
+#include "digest/digest.h"
 #include "support/fault_server.h"
 #include "support/temp_dir.h"
 #include "version/version.h"
@@ -27,7 +27,7 @@ namespace fs = std::filesystem;
 const std::string kNewBinary(100000, 'N');
 
 std::string sha256Of(std::string_view bytes) {
-  return net::hexDigest(net::Digest::Kind::SHA256, bytes);
+  return digest::hexDigest(digest::Digest::Kind::SHA256, bytes);
 }
 
 // A running launcher's folder: the executable and whatever an update leaves beside it.

@@ -15,6 +15,7 @@
 
 #include "platform/path_check.h"
 #include "platform/paths.h"
+#include "platform/user_environment.h"
 
 namespace zv::platform {
 namespace {
@@ -81,14 +82,7 @@ bool canWriteFolder(const std::string& dir) {
   return ::access(dir.c_str(), W_OK) == 0;
 }
 
-std::string userConfigHome() {
-  // Relative values are invalid by the base-directory rules and are ignored.
-  const char* set = std::getenv("XDG_CONFIG_HOME");
-  if (set && set[0] == '/') return set;
-  const char* home = std::getenv("HOME");
-  if (!home || home[0] != '/') return {};
-  return paths::join({home, ".config"});
-}
+std::string userConfigHome() { return userEnvironment().configHome; }
 
 Result<std::string> readFile(const std::string& path, const ReadLimits& limits) {
   auto fd = openForReading(path, limits.regularOnly);

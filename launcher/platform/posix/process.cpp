@@ -1,20 +1,16 @@
 #include "platform/process.h"
 
-#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <thread>
 
 #include "platform/path_check.h"
-
-extern char** environ;
+#include "platform/posix/spawn.h"
 
 namespace zv::platform {
 
@@ -29,28 +25,6 @@ namespace {
 bool isExecutableFile(const std::string& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
-}
-
-// This process's environment with `overrides` replacing or adding their variables.
-std::vector<std::string> environmentWith(const EnvironmentOverrides& overrides) {
-  std::vector<std::string> out;
-  for (char** e = environ; e && *e; ++e) {
-    const std::string_view entry(*e);
-    const std::string_view name = entry.substr(0, entry.find('='));
-    bool replaced = false;
-    for (const auto& [key, value] : overrides) replaced = replaced || key == name;
-    if (!replaced) out.emplace_back(entry);
-  }
-  for (const auto& [key, value] : overrides) out.push_back(key + "=" + value);
-  return out;
-}
-
-std::vector<char*> pointers(std::vector<std::string>& texts) {
-  std::vector<char*> out;
-  out.reserve(texts.size() + 1);
-  for (auto& t : texts) out.push_back(t.data());
-  out.push_back(nullptr);
-  return out;
 }
 
 }  // namespace
@@ -72,35 +46,8 @@ Status startProcess(const std::string& program, const std::vector<std::string>& 
   for (const auto& arg : argv) {
     if (arg.find('\0') != std::string::npos) return failf("refused an argument with a NUL");
   }
-  auto envTexts = environmentWith(env);
-  auto argvPointers = pointers(argv);
-  auto envPointers = pointers(envTexts);
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  if (!workDir.empty()) posix_spawn_file_actions_addchdir_np(&actions, workDir.c_str());
-  // The launcher's own descriptors (its listening socket among them) stay with the launcher.
-  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  // A new process group: the terminal's Ctrl-C for the launcher does not end the game.
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK);
-  sigset_t none;
-  sigemptyset(&none);
-  posix_spawnattr_setsigmask(&attributes, &none);
-
-  pid_t pid = 0;
-  const int err = ::posix_spawn(&pid, program.c_str(), &actions, &attributes, argvPointers.data(),
-                                envPointers.data());
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attributes);
-  if (err != 0) return failf("{}: {}", program, std::strerror(err));
-  // Not waited for, but reaped when it ends so it never lingers as a zombie.
-  std::thread([pid] {
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-  }).detach();
+  const auto started = spawnProgram(program, args, {workDir, env, /*newProcessGroup=*/true});
+  if (!started) return failf("{}: {}", program, std::strerror(started.error()));
   return {};
 }
 

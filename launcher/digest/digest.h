@@ -5,7 +5,7 @@
 #include <string_view>
 
 // Streaming MD5 and SHA-256 over OpenSSL, for checking what was downloaded or read.
-namespace zv::net {
+namespace zv::digest {
 
 class Digest {
  public:
@@ -33,4 +33,4 @@ class Digest {
 // Lower-case hexadecimal digest of `bytes`.
 std::string hexDigest(Digest::Kind kind, std::string_view bytes);
 
-}  // namespace zv::net
+}  // namespace zv::digest

@@ -1,8 +1,8 @@
-#include "net/digest.h"
+#include "digest/digest.h"
 
 #include <openssl/evp.h>
 
-namespace zv::net {
+namespace zv::digest {
 
 struct Digest::State {
   EVP_MD_CTX* ctx = EVP_MD_CTX_new();
@@ -52,4 +52,4 @@ std::string hexDigest(Digest::Kind kind, std::string_view bytes) {
   return digest.finishHex();
 }
 
-}  // namespace zv::net
+}  // namespace zv::digest

@@ -1,0 +1,7 @@
+#include "platform/user_environment.h"
+
+namespace zv::platform {
+
+UserEnvironment userEnvironment() { return {}; }
+
+}  // namespace zv::platform

@@ -14,6 +14,7 @@
 
 #include "common/log.h"
 #include "common/text.h"
+#include "deeplink/first_line.h"
 #include "deeplink/parse_link.h"
 #include "platform/local_sockets.h"
 #include "platform/stack_trace.h"
@@ -103,10 +104,11 @@ class Listener {
 
  private:
   struct Connection {
-    explicit Connection(tcp::socket s) : socket(std::move(s)), deadline(socket.get_executor()) {}
+    Connection(tcp::socket s, size_t maxLine)
+        : socket(std::move(s)), deadline(socket.get_executor()), reader(maxLine) {}
     tcp::socket socket;
     asio::steady_timer deadline;
-    std::string received;
+    FirstLineReader reader;
     std::array<char, 4096> chunk{};
     std::chrono::steady_clock::time_point lastHeard;
     std::list<std::shared_ptr<Connection>>::iterator place;
@@ -143,7 +145,7 @@ class Listener {
       if (auto same = platform::requireSameUser(socket.native_handle()); !same) {
         logf("[IPC] Refused a connection: {}", same.error());
       } else {
-        serve(std::make_shared<Connection>(std::move(socket)));
+        serve(std::make_shared<Connection>(std::move(socket), limits_.maxLine));
       }
       acceptNext();
     });
@@ -168,19 +170,15 @@ class Listener {
     conn->socket.async_read_some(
         asio::buffer(conn->chunk), [this, conn](const asio::error_code& ec, size_t size) {
           if (conn->closed) return;
-          conn->received.append(conn->chunk.data(), size);
           conn->lastHeard = std::chrono::steady_clock::now();
-          const size_t lineEnd = conn->received.find('\n');
-          if (lineEnd != std::string::npos && lineEnd < limits_.maxLine) {
-            deliver(firstLine(conn->received.substr(0, lineEnd)));
-          } else if (conn->received.size() >= limits_.maxLine) {
-            // too long: not read
-          } else if (!ec) {
-            readMore(conn);
-            return;
-          } else if (ec == asio::error::eof && !conn->received.empty()) {
-            deliver(firstLine(conn->received));  // a last line without a line feed counts too
+          if (!conn->reader.add(std::string_view(conn->chunk.data(), size))) {
+            if (!ec) {
+              readMore(conn);
+              return;
+            }
+            if (ec == asio::error::eof) conn->reader.finish();
           }
+          if (const auto& line = conn->reader.line()) deliver(*line);
           close(conn);
         });
   }
@@ -192,11 +190,6 @@ class Listener {
     asio::error_code ignored;
     (void)conn->socket.close(ignored);
     open_.erase(conn->place);
-  }
-
-  static std::string firstLine(std::string_view text) {
-    if (endsWith(text, "\r")) text.remove_suffix(1);
-    return std::string(text);
   }
 
   void deliver(const std::string& line) {

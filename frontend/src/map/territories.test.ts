@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from 'vitest';
-import { mergeTerritories, resolveAddress, territoriesFor, type Territory } from './territories';
+import { mergeTerritories, readTerritoriesDocument, resolveAddress, territoriesFor, type Territory } from './territories';
 
 const defaults: Territory[] = [
   { id: 'docks', name: 'Docks', clan: 'Harbor Rats', color: '#38bdf8', top_pct: 10, left_pct: 20, size: 40 },
@@ -54,4 +54,25 @@ it('shows a document from the domain with its default map on that domain', () =>
   );
   expect(shown.mapImage).toBe('http://a.example/map3.png');
   expect(shown.territories).toEqual([{ ...defaults[0], logo: 'http://a.example/logos/docks.png' }]);
+});
+
+describe('realm ids that are also names every object has', () => {
+  // As the page gets it: JSON.parse makes "__proto__" an ordinary member.
+  const document = readTerritoriesDocument(
+    JSON.parse(
+      JSON.stringify({ default_territories: defaults, realms: { alpha: [{ id: 'docks', clan: 'X' }] } }).replace(
+        '"alpha"',
+        '"__proto__"',
+      ),
+    ),
+  );
+  it.each([
+    { realm: '__proto__', expected: [{ ...defaults[0], clan: 'X', logo: '' }, { ...defaults[1], logo: '' }] },
+    ...['constructor', 'toString', 'hasOwnProperty', 'length'].map((realm) => ({
+      realm,
+      expected: defaults.map((t) => ({ ...t, logo: '' })),
+    })),
+  ])('$realm', ({ realm, expected }) => {
+    expect(territoriesFor(document, realm, '').territories).toEqual(expected);
+  });
 });

@@ -67,7 +67,8 @@ export function readTerritoriesDocument(value: unknown): TerritoriesDocument {
   document.default_territories = readTerritoryList(value.default_territories, 'default_territories');
   if (value.realms !== undefined && value.realms !== null) {
     if (!isObject(value.realms)) throw new TypeError('realms is not an object');
-    document.realms = {};
+    // Realm ids come from the community: none may reach the members every object has.
+    document.realms = Object.create(null) as Record<string, Territory[]>;
     for (const [id, list] of Object.entries(value.realms)) {
       const read = readTerritoryList(list, `realms.${id}`);
       if (read) document.realms[id] = read;
@@ -101,7 +102,8 @@ export function resolveAddress(address: string | undefined, base: string): strin
 
 /** What a document shows for a realm: its picture and territories, addresses resolved. */
 export function territoriesFor(document: TerritoriesDocument, realmId: string, base: string) {
-  const overrides = document.realms?.[realmId];
+  const realms = document.realms;
+  const overrides = realms && Object.prototype.hasOwnProperty.call(realms, realmId) ? realms[realmId] : undefined;
   return {
     mapImage: resolveAddress(document.map_image ?? DEFAULT_MAP_IMAGE, base),
     territories: mergeTerritories(document.default_territories ?? [], overrides).map((t) => ({

@@ -12,10 +12,10 @@
 #include "config/settings_store.h"
 #include "deeplink/registration.h"
 #include "deeplink/single_instance.h"
-#include "shell/page_assets.h"
 #include "platform/process.h"
-#include "shell/shell.h"
 #include "platform/web_view_environment.h"
+#include "shell/page_assets.h"
+#include "shell/shell.h"
 
 namespace {
 
@@ -43,8 +43,7 @@ int main(int argc, char** argv) {
   zv::App& app = *new zv::App(args, *zv::GetSettingsPath(), channelPort);
   app.registerScheme = zv::deeplink::RegisterProtocolHandler;
   auto shell = zv::shell::makeWindowShell();
-  if (auto ran =
-          shell->run(zv::launcherWindowOptions(app, zv::shell::embeddedPage(), automation));
+  if (auto ran = shell->run(zv::launcherWindowOptions(app, zv::shell::embeddedPage(), automation));
       !ran) {
     fmt::print(stderr, "Error: {}\n", ran.error().message);
   }
@@ -52,5 +51,6 @@ int main(int argc, char** argv) {
   // would run static destructors and the TLS and hashing libraries' exit handlers under it.
   // Settings are written as they change, so nothing waits for the exit; end without them.
   std::fflush(nullptr);
-  std::quick_exit(0);
+  // No exit handlers are registered; _Exit is the one form every C runtime here offers.
+  std::_Exit(0);
 }

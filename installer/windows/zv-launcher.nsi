@@ -4,7 +4,8 @@
 ; It installs into the user's own programs folder, which the launcher's self-update can write
 ; without elevation. The URL scheme is registered by the launcher at its first start.
 ; The uninstaller keeps user_settings.json unless started with /PURGE.
-Unicode true
+; A 64-bit installer for a 64-bit launcher (and for a Wine without 32-bit support).
+Target amd64-unicode
 SetCompressor /SOLID lzma
 RequestExecutionLevel user
 

@@ -45,6 +45,14 @@ LRESULT CALLBACK windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
       // Frameless: the client area is the whole window (the page draws its own title bar).
       if (wParam && (GetWindowLongPtrW(hwnd, GWL_STYLE) & WS_CAPTION) == 0) return 0;
       break;
+    case WM_DPICHANGED: {
+      // Per-monitor aware: the system suggests the size at the new screen's density.
+      const auto* suggested = reinterpret_cast<const RECT*>(lParam);
+      SetWindowPos(hwnd, nullptr, suggested->left, suggested->top,
+                   suggested->right - suggested->left, suggested->bottom - suggested->top,
+                   SWP_NOZORDER | SWP_NOACTIVATE);
+      return 0;
+    }
     case WM_ERASEBKGND: {
       RECT rect;
       GetClientRect(hwnd, &rect);
@@ -130,8 +138,8 @@ Result<HWND> createMainWindow(const WindowOptions& options, const WindowEvents* 
       CreateWindowExW(WS_EX_APPWINDOW, kWindowClass, platform::win32::wide(options.title).c_str(),
                       style, x, y, width, height, nullptr, nullptr, instance, raw);
   if (!hwnd) {
-    // The state is the window's from WM_NCCREATE on, freed with it; kept when creation failed
-    // later than that is unknowable here, so a failed creation leaves it.
+    // From WM_NCCREATE on the window owns the state and frees it; whether a failed creation
+    // got that far is unknown, so the state is left (a launcher that has no window ends).
     const DWORD code = GetLastError();
     return failf("cannot create the window: {}", platform::win32::errorText(code));
   }

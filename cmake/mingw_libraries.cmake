@@ -45,3 +45,23 @@ list(JOIN pkg_config_dirs ":" pkg_config_dirs)
 set(ENV{PKG_CONFIG_LIBDIR} ${pkg_config_dirs})
 set(ENV{PKG_CONFIG_PATH} "")
 set(OPENSSL_USE_STATIC_LIBS TRUE)
+
+# The window's WebView2 SDK, restored by scripts/mingw-deps with the NuGet client into the same
+# cache: its header, and the loader DLL that ships beside the executable (loaded at run time, so
+# a machine without it gets the runtime question rather than a loader error).
+if(ZV_BUILD_GUI)
+  file(GLOB webview2_headers
+       ${ZV_MINGW_DEPS}/nuget/microsoft.web.webview2/*/build/native/include/WebView2.h)
+  if(NOT webview2_headers)
+    message(FATAL_ERROR "The Windows window needs the WebView2 SDK in ${ZV_MINGW_DEPS}/nuget; "
+                        "run scripts/setup (it calls scripts/mingw-deps), then configure again.")
+  endif()
+  list(SORT webview2_headers COMPARE NATURAL ORDER DESCENDING)
+  list(GET webview2_headers 0 webview2_header)
+  get_filename_component(webview2_include ${webview2_header} DIRECTORY)
+  get_filename_component(webview2_native ${webview2_include} DIRECTORY)
+  set(ZV_WEBVIEW2_LOADER ${webview2_native}/x64/WebView2Loader.dll)
+  add_library(zv_webview2_sdk INTERFACE IMPORTED)
+  target_include_directories(zv_webview2_sdk SYSTEM INTERFACE
+    ${webview2_include} ${PROJECT_SOURCE_DIR}/launcher/shell/win32/shims)
+endif()

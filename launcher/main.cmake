@@ -20,3 +20,13 @@ zv_library(zv_page SOURCES ${page_table} DEPS zv_shell_rules)
 add_executable(zv-launcher main.cpp)
 target_link_libraries(zv-launcher PRIVATE zv_app zv_shell zv_page zv_deeplink zv_scheme_registration
                                           zv_config)
+
+if(WIN32)
+  # A window program (no console) with the icon, manifest and version record; the WebView2
+  # loader is copied beside it.
+  target_sources(zv-launcher PRIVATE $<TARGET_OBJECTS:zv_launcher_identity>)
+  target_link_options(zv-launcher PRIVATE -mwindows)
+  add_custom_command(TARGET zv-launcher POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -E copy_if_different ${ZV_WEBVIEW2_LOADER}
+            $<TARGET_FILE_DIR:zv-launcher>/WebView2Loader.dll)
+endif()

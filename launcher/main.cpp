@@ -46,5 +46,6 @@ int main(int argc, char** argv) {
   // would run static destructors and the TLS and hashing libraries' exit handlers under it.
   // Settings are written as they change, so nothing waits for the exit; end without them.
   std::fflush(nullptr);
-  std::quick_exit(0);
+  // No exit handlers are registered; _Exit is the one form every C runtime here offers.
+  std::_Exit(0);
 }

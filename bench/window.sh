@@ -30,22 +30,29 @@ if [[ ${1:-} == --inside ]]; then
   sleep 0.5
 
   now_ms() { date +%s%3N; }
-  # PSS in KiB of process $1 and everything below it.
-  tree_pss() {
-    local pids=($1) next=($1) found
+  # Process $1 and everything below it.
+  tree_pids() {
+    local next=($1) found
+    echo "$1"
     while ((${#next[@]})); do
       found=$(for p in "${next[@]}"; do cat "/proc/$p/task/"*/children 2>/dev/null; done | xargs)
       next=($found)
-      pids+=(${found})
+      if [[ -n $found ]]; then tr ' ' '\n' <<<"$found"; fi
     done
-    for p in "${pids[@]}"; do awk '/^Pss:/ {print $2}' "/proc/$p/smaps_rollup" 2>/dev/null; done |
-      awk '{s += $1} END {print s + 0}'
   }
-  cpu_of() {  # user and system seconds of process $1 and its reaped children, when it ends
-    awk '{printf "%.2f %.2f\n", ($14 + $16) / 100, ($15 + $17) / 100}' "/proc/$1/stat"
+  # "<PSS KiB> <user s> <system s>" of the processes listed on standard input.
+  pss_cpu() {
+    local ticks
+    ticks=$(getconf CLK_TCK)
+    while read -r p; do
+      awk '/^Pss:/ {print "pss", $2}' "/proc/$p/smaps_rollup" 2>/dev/null
+      awk '{print "cpu", $14, $15}' "/proc/$p/stat" 2>/dev/null
+    done | awk -v t="$ticks" '$1 == "pss" {m += $2} $1 == "cpu" {u += $2; s += $3}
+      END {printf "%d %.2f %.2f\n", m, u / t, s / t}'
   }
 
-  # One launcher run: "<ms to painted> <PSS KiB>".
+  # One launcher run: "<ms to painted> <PSS KiB> <user s> <system s>", the last three read
+  # once idle.
   launcher_once() {
     local port=$((20000 + RANDOM % 20000)) driver start session at pss launcher
     rm -rf "$work/home" && mkdir -p "$work/home"
@@ -67,15 +74,14 @@ if [[ ${1:-} == --inside ]]; then
       sleep 0.02
     done
     sleep "$settle"
-    pss=$(($(tree_pss "$driver") - $(tree_pss_one "$driver")))
+    pss=$(tree_pids "$driver" | tail -n +2 | pss_cpu)
     curl -s -X DELETE "http://127.0.0.1:$port/session/$session" >/dev/null || true
     kill "$driver" 2>/dev/null || true
     wait "$driver" 2>/dev/null || true
-    awk -v a="$at" -v s="$start" -v p="$pss" 'BEGIN {printf "%d %d\n", a - s, p}'
+    echo "$((at - start)) $pss"
   }
-  tree_pss_one() { awk '/^Pss:/ {print $2}' "/proc/$1/smaps_rollup"; }
 
-  # One Chromium run: "<ms to painted> <PSS KiB>".
+  # One Chromium run, the same fields.
   chromium_once() {
     local port=$((20000 + RANDOM % 20000)) browser start at pss
     rm -rf "$work/chromium-profile"
@@ -86,10 +92,10 @@ if [[ ${1:-} == --inside ]]; then
     browser=$!
     at=$(node --experimental-websocket --no-warnings bench/window/painted_cdp.mjs "$port" "$mark")
     sleep "$settle"
-    pss=$(tree_pss "$browser")
+    pss=$(tree_pids "$browser" | pss_cpu)
     kill "$browser" 2>/dev/null || true
     wait "$browser" 2>/dev/null || true
-    awk -v a="$at" -v s="$start" -v p="$pss" 'BEGIN {printf "%d %d\n", a - s, p}'
+    echo "$((at - start)) $pss"
   }
 
   for _ in $(seq "$runs"); do
@@ -138,11 +144,13 @@ sed -i 's|<head>|<head><script src="standin_answers.js"></script><script src="st
 
 results=$(unshare -rn bash "$0" --inside "$work")
 median_of() { sort -n | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
-ours_ms=$(awk '$1 == "launcher" {print $2}' <<<"$results" | median_of)
-theirs_ms=$(awk '$1 == "chromium" {print $2}' <<<"$results" | median_of)
-ours_kib=$(awk '$1 == "launcher" {print $3}' <<<"$results" | median_of)
-theirs_kib=$(awk '$1 == "chromium" {print $3}' <<<"$results" | median_of)
-awk -v o="$ours_ms" -v t="$theirs_ms" -v om="$ours_kib" -v tm="$theirs_kib" -v n="$runs" 'BEGIN {
+field() { awk -v who="$1" -v f="$2" '$1 == who {print $f}' <<<"$results" | median_of; }
+for who in launcher chromium; do
+  printf "  %s: ready %.3f s, PSS %d MB, user %s s, system %s s (medians)\n" "$who" \
+    "$(($(field $who 2)))e-3" "$(($(field $who 3) / 1024))" "$(field $who 4)" "$(field $who 5)"
+done
+awk -v o="$(field launcher 2)" -v t="$(field chromium 2)" -v om="$(field launcher 3)" \
+  -v tm="$(field chromium 3)" -v n="$runs" 'BEGIN {
   printf "window: median of %d runs each, painted mark and PSS once idle\n", n
   printf "window ready ratio: %.2f (ours %.3f s / Chromium --app %.3f s; target <= 1.0)\n", o / t, o / 1000, t / 1000
   printf "window memory ratio: %.2f (ours %.0f MB / Chromium --app %.0f MB; target <= 0.7)\n", om / tm, om / 1024, tm / 1024 }'

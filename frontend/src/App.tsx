@@ -6,6 +6,7 @@ import { RealmPanel } from './components/RealmPanel';
 import { SettingsDialog } from './components/SettingsDialog';
 import { TerritoryMap } from './components/TerritoryMap';
 import { useLauncherState } from './hooks/useLauncherState';
+import { usePaintedMark } from './hooks/usePaintedMark';
 import { useTerritories } from './hooks/useTerritories';
 
 const noRealms: never[] = [];
@@ -14,6 +15,7 @@ export function App() {
   const state = useLauncherState();
   const { config, settings, patchProgress } = state;
   const realms = config?.realms ?? noRealms;
+  usePaintedMark(config !== null && config !== undefined);
   // The page's default domain is no place to ask before the stored one is known.
   const map = useTerritories(state.settingsLoaded ? settings.config_domain : null, settings.selected_realm);
 

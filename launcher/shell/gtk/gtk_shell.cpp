@@ -106,6 +106,11 @@ Status GtkShell::createImpl() {
                                        "user-content-manager", content_,
                                        "is-controlled-by-automation", opt.automation, nullptr));
   g_object_ref_sink(view_);
+  // Compositing on the GPU costs the web process a GL context and its buffers (a third of
+  // the window's memory) and slows the first paint; a launcher page animates too little
+  // to need it.
+  webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(view_),
+                                                   WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   const GdkRGBA background{opt.background.r / 255.0, opt.background.g / 255.0,
                            opt.background.b / 255.0, opt.background.a / 255.0};
   webkit_web_view_set_background_color(view_, &background);

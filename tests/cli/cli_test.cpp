@@ -1,5 +1,4 @@
 // The command-line companion, run as a program against a real server.
-#include <sys/wait.h>
 
 #include <cstdio>
 #include <sstream>
@@ -9,6 +8,7 @@
 #include "config/json_forms.h"
 #include "patcher/md5.h"
 #include "support/fault_server.h"
+#include "support/run_command.h"
 #include "support/temp_dir.h"
 
 namespace zv {
@@ -29,12 +29,9 @@ struct Outcome {
 Outcome runCli(const std::string& args, const std::string& errFile = "/dev/null") {
   const std::string cmd = std::string("'") + ZV_CLI_PATH + "' " + args + " 2>'" + errFile + "'";
   Outcome o;
-  std::FILE* pipe = ::popen(cmd.c_str(), "r");
-  char buf[4096];
-  size_t n = 0;
-  while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0) o.out.append(buf, n);
-  const int raw = ::pclose(pipe);
-  o.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  const test::CommandRun run = test::runCommand(cmd);
+  o.status = run.status;
+  o.out = run.out;
   return o;
 }
 

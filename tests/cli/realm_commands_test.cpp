@@ -1,6 +1,5 @@
 // The operator commands link, config and ping, and how every command reads --domain, run as
 // a program against real servers.
-#include <sys/wait.h>
 
 #include <cstdio>
 
@@ -9,6 +8,7 @@
 #include "config/json_forms.h"
 #include "config/remote_config.h"
 #include "support/fault_server.h"
+#include "support/run_command.h"
 #include "support/tcp_ports.h"
 #include "support/temp_dir.h"
 
@@ -28,12 +28,9 @@ CliRun cli(const std::string& args) {
   const std::string errFile = dir / "stderr";
   const std::string cmd = std::string("'") + ZV_CLI_PATH + "' " + args + " 2>'" + errFile + "'";
   CliRun r;
-  std::FILE* pipe = ::popen(cmd.c_str(), "r");
-  char buf[4096];
-  size_t n = 0;
-  while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0) r.out.append(buf, n);
-  const int raw = ::pclose(pipe);
-  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  const test::CommandRun run = test::runCommand(cmd);
+  r.status = run.status;
+  r.out = run.out;
   r.err = test::readAll(errFile);
   return r;
 }

@@ -1,7 +1,6 @@
 // keygen and sign-update, run as a program: what an operator pastes into the announcement
 // verifies with the key the launchers are built with.
 #include <sys/stat.h>
-#include <sys/wait.h>
 
 #include <cstdio>
 #include <regex>
@@ -9,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "digest/digest.h"
+#include "support/run_command.h"
 #include "support/temp_dir.h"
 #include "updater/release_signature.h"
 
@@ -25,12 +25,9 @@ CliRun cli(const std::string& args) {
   const std::string errFile = dir / "stderr";
   const std::string cmd = std::string("'") + ZV_CLI_PATH + "' " + args + " 2>'" + errFile + "'";
   CliRun r;
-  std::FILE* pipe = ::popen(cmd.c_str(), "r");
-  char buf[4096];
-  size_t n = 0;
-  while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0) r.out.append(buf, n);
-  const int raw = ::pclose(pipe);
-  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  const test::CommandRun run = test::runCommand(cmd);
+  r.status = run.status;
+  r.out = run.out;
   r.err = test::readAll(errFile);
   return r;
 }

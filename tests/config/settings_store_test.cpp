@@ -107,12 +107,14 @@ TEST_F(SettingsStore, DamagedFilesLoadAsDefaults) {
 
 // Loaded at every start, so what stands in the file's place must neither hang nor exhaust it.
 TEST_F(SettingsStore, AFifoADeviceOrAHugeFileLoadsAsDefaults) {
+#ifndef _WIN32  // FIFOs and /dev/zero are POSIX things
   ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
   EXPECT_EQ(loadUserSettingsFrom(path), DefaultUserSettings()) << "FIFO";
   fs::remove(path);
   fs::create_symlink("/dev/zero", path);
   EXPECT_EQ(loadUserSettingsFrom(path), DefaultUserSettings()) << "/dev/zero";
   fs::remove(path);
+#endif
   std::string huge = R"({"language": "DE", "game_directory": ")";
   huge += std::string(kSettingsFileCeiling, 'x') + "\"}";
   writeRaw(huge);

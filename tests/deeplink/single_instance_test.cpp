@@ -10,12 +10,14 @@
 #include <mutex>
 #include <thread>
 
+#ifndef _WIN32
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <gtest/gtest.h>
 #include <asio/connect.hpp>
@@ -207,6 +209,10 @@ TEST(SingleInstance, ARestartTakesThePortWhileClosedConnectionsLinger) {
   EXPECT_TRUE(again) << again.error().message;
 }
 
+#ifndef _WIN32
+// Another user and a descriptor limit are made with fork, setuid and rlimits, which Windows
+// lacks (and Wine runs every process as the one user).
+
 // In a child process running as `uid`: connects to the port, sends `bytes` and waits until the
 // listener closes the connection. Only system calls between fork and exit.
 void sendAsUser(uid_t uid, uint16_t port, const std::string& bytes) {
@@ -282,6 +288,7 @@ TEST(SingleInstance, AfterAcceptingFailsTheListenerNoLongerTakesConnections) {
   EXPECT_NE(logged.find("[IPC] Listener stopped: accepting failed: "), std::string::npos) << logged;
   EXPECT_FALSE(SendDeeplinkToRunningInstance("zv-emu-launcher://realm?host=h", channel.port()));
 }
+#endif
 
 }  // namespace
 }  // namespace zv::deeplink

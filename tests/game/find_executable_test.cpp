@@ -3,7 +3,9 @@
 #include <map>
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include "platform/paths.h"
 #include "support/temp_dir.h"
@@ -176,6 +178,7 @@ TEST(DetectGameDirectory, FirstFolderWithTheClientWinsAsItWasFormed) {
   EXPECT_EQ(DetectGameDirectory(sources), dir / "empty-install");
 }
 
+#ifndef _WIN32  // FIFOs are POSIX things
 TEST(DetectGameDirectory, ALibraryListThatIsAFifoIsSkipped) {
   test::TempDir dir;
   FakeRegistry registry;
@@ -184,6 +187,7 @@ TEST(DetectGameDirectory, ALibraryListThatIsAFifoIsSkipped) {
   ASSERT_EQ(::mkfifo((dir / "steam/steamapps/libraryfolders.vdf").c_str(), 0600), 0);
   EXPECT_EQ(DetectGameDirectory(sourcesWith(registry, dir / "cwd", dir / "prefix")), "");
 }
+#endif
 
 TEST(DetectGameDirectory, NothingFoundIsEmpty) {
   test::TempDir dir;

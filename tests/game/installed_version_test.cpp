@@ -1,7 +1,9 @@
 #include "game/installed_version.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include "support/pe_builder.h"
 #include "support/temp_dir.h"
@@ -63,6 +65,7 @@ TEST(InstalledGameVersion, FileVersionOfTheClientWithoutAVersionFile) {
   EXPECT_EQ(GetInstalledGameVersion(dir / "missing", nowhere()), "");
 }
 
+#ifndef _WIN32  // FIFOs are POSIX things
 // The player's folder may hold anything: a FIFO in either place is skipped, never waited on.
 TEST(InstalledGameVersion, AFifoIsNoVersion) {
   test::TempDir dir;
@@ -77,6 +80,7 @@ TEST(InstalledGameVersion, AFifoIsNoVersion) {
   ASSERT_EQ(::mkfifo((dir / "binaries/Zentrovane.exe").c_str(), 0600), 0);
   EXPECT_EQ(GetInstalledGameVersion(dir.str(), nowhere()), "Unknown");
 }
+#endif
 
 TEST(GameVersionStatus, MatchRules) {
   const char* notFound =

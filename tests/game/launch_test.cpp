@@ -144,6 +144,9 @@ TEST(LaunchGame, NotFoundNamesTheFolder) {
   EXPECT_TRUE(rec.calls.empty());
 }
 
+#ifndef _WIN32
+// Linux only: Windows starts the client itself (windows_tests starts a real one).
+
 // A Windows client runs under Wine: the prefix comes from the folder's drive_c, Wine from
 // ZV_WINE; the arguments stay the table's.
 TEST(LaunchGame, WindowsClientRunsUnderWine) {
@@ -189,6 +192,7 @@ TEST(LaunchGame, StandInClientGetsTheArguments) {
                          "-YAKAPORT=9000\n-seekfreeloading\n-nosplash\n-nomoviestartup\n"
                          "-windowed\n-resX=1920\n-resY=1080\nEND\n");
 }
+#endif
 
 }  // namespace
 }  // namespace zv

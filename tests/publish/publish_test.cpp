@@ -1,6 +1,5 @@
 // Publishing a build into a site, and the launcher's own patch run against that site.
 #include <sys/stat.h>
-#include <sys/wait.h>
 
 #include <cstdio>
 #include <ctime>
@@ -17,6 +16,7 @@
 #include "publish/path_rules.h"
 #include "publish/publish.h"
 #include "support/fault_server.h"
+#include "support/run_command.h"
 #include "support/temp_dir.h"
 
 namespace zv {
@@ -39,12 +39,9 @@ Outcome runCli(const std::string& args, const TempDir& scratch) {
   const std::string errFile = scratch / "stderr";
   const std::string cmd = std::string("'") + ZV_CLI_PATH + "' " + args + " 2>'" + errFile + "'";
   Outcome o;
-  std::FILE* pipe = ::popen(cmd.c_str(), "r");
-  char buf[4096];
-  size_t n = 0;
-  while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0) o.out.append(buf, n);
-  const int raw = ::pclose(pipe);
-  o.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  const test::CommandRun run = test::runCommand(cmd);
+  o.status = run.status;
+  o.out = run.out;
   o.err = readAll(errFile);
   return o;
 }

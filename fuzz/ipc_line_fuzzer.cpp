@@ -31,7 +31,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (!chunked.done() && peerCloses) chunked.finish();
 
-  if (whole.done() != chunked.done() || whole.line() != chunked.line()) __builtin_trap();
+  // Nothing at all may leave the chunked reader waiting where the whole one saw the limit of 0.
+  if (whole.line() != chunked.line()) __builtin_trap();
+  if (peerCloses && !(whole.done() && chunked.done())) __builtin_trap();
   if (whole.buffered() > maxLine) __builtin_trap();
   if (const auto& line = whole.line()) {
     if (line->size() >= maxLine || line->find('\n') != std::string::npos ||

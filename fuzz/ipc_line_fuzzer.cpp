@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   FirstLineReader chunked(maxLine);
   for (size_t at = 0; at < bytes.size() && !chunked.done();) {
-    const size_t n = in.ConsumeIntegralInRange<size_t>(0, 80);
+    const size_t n = in.ConsumeIntegralInRange<size_t>(1, 80);  // 0 once the input runs out
     chunked.add(std::string_view(bytes).substr(at, n));
     at += n;
     if (chunked.buffered() > maxLine) __builtin_trap();

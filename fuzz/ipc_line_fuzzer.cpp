@@ -24,7 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   FirstLineReader chunked(maxLine);
   for (size_t at = 0; at < bytes.size() && !chunked.done();) {
-    const size_t n = in.ConsumeIntegralInRange<size_t>(1, 80);  // 0 once the input runs out
+    // An input that ran out gives the minimum: chunks of none would never end.
+    const size_t n = in.ConsumeIntegralInRange<size_t>(1, 80);
     chunked.add(std::string_view(bytes).substr(at, n));
     at += n;
     if (chunked.buffered() > maxLine) __builtin_trap();

@@ -141,11 +141,13 @@ refreshes=0
 SECONDS=0
 while ((SECONDS < minutes * 60)); do
   sleep "$every"
+  # Measured before the click, a whole interval after the last one: a refresh's answers are
+  # garbage a while later, and readings taken in the same phase compare.
+  report "$((SECONDS / 60)) min"
   clicked=$(page 'const b = document.querySelector(\".refresh-btn\"); if (!b) return \"none\"; b.click(); return \"ok\";' || true)
   [[ $clicked == ok ]] && refreshes=$((refreshes + 1))
-  report "$((SECONDS / 60)) min"
 done
-sleep 10 # the last refresh's answers arrive
+sleep "$every"
 report end
 read -r end_launcher end_web <"$work/last"
 echo "refreshes clicked: $refreshes; configuration requests served: $(grep -c 'config.json' "$work/server.log" || true)"

@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include "platform/process.h"
-#include "platform/scheme_handlers.h"
 
 namespace zv::deeplink {
 
@@ -24,12 +23,13 @@ Status registerProtocolWindows(const std::string& exePath,
 Status RegisterProtocolHandler() {
   auto exe = platform::executablePath();
   if (!exe) return fail(wrap(exe.error(), "failed to get executable path: {}"));
-  if (platform::schemeHandlerStore() == platform::SchemeHandlerStore::Registry) {
-    return registerProtocolWindows(*exe);
-  }
+#ifdef _WIN32
+  return registerProtocolWindows(*exe);
+#else
   auto folders = userDesktopFolders();
   if (!folders) return fail(folders.error());
   return registerProtocolDesktop(*exe, *folders, launcherIcons());
+#endif
 }
 
 }  // namespace zv::deeplink

@@ -1,7 +1,0 @@
-#include "platform/scheme_handlers.h"
-
-namespace zv::platform {
-
-SchemeHandlerStore schemeHandlerStore() { return SchemeHandlerStore::DesktopEntries; }
-
-}  // namespace zv::platform

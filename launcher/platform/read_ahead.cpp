@@ -1,6 +1,6 @@
-#include <atomic>
-#include <cstdint>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <system_error>
 #include <thread>
@@ -12,13 +12,11 @@ namespace zv::platform {
 namespace {
 
 // Blocks in flight: one being consumed, one being read, one ready between them.
-constexpr uint32_t kSlots = 3;
+constexpr size_t kSlots = 3;
 
 // A reader thread with its buffers, kept by the thread that hashes: a verification run reads
 // hundreds of files in turn, and a thread start and three fresh buffers per file cost more
-// system time than the reads themselves. Blocks change hands through two counters that each
-// side waits on only when it must (a lock and condition variable cost four futex calls a
-// block), so the common case is a store and a load.
+// system time than the reads themselves.
 class ReadAhead {
  public:
   explicit ReadAhead(size_t blockSize) : blockSize_(blockSize) {
@@ -30,95 +28,80 @@ class ReadAhead {
   ReadAhead& operator=(const ReadAhead&) = delete;
 
   ~ReadAhead() {
-    quit_.store(true, std::memory_order_relaxed);
-    jobs_.fetch_add(1, std::memory_order_release);
-    jobs_.notify_one();
+    {
+      std::lock_guard lock(mutex_);
+      quit_ = true;
+    }
+    changed_.notify_all();
     worker_.join();
   }
 
   size_t blockSize() const { return blockSize_; }
 
   Status run(FileReader& reader, const BlockFn& consume) {
-    file_ = &reader;
-    readError_.reset();
-    filled_.store(0, std::memory_order_relaxed);
-    consumed_.store(0, std::memory_order_relaxed);
-    released_.store(false, std::memory_order_relaxed);
-    jobs_.fetch_add(1, std::memory_order_release);
-    jobs_.notify_one();
+    {
+      std::lock_guard lock(mutex_);
+      file_ = &reader;
+      filled_ = consumed_ = 0;
+      atEnd_ = stop_ = false;
+      readError_.reset();
+    }
+    changed_.notify_all();
 
     Status status;
-    for (uint32_t block = 0;; ++block) {
-      uint32_t filled = filled_.load(std::memory_order_acquire);
-      while (blocksIn(filled) == (block & kCountMask) && !(filled & kEnd)) {
-        filled_.wait(filled, std::memory_order_acquire);
-        filled = filled_.load(std::memory_order_acquire);
-      }
-      if (blocksIn(filled) == (block & kCountMask)) {  // the end, and every block seen
-        if (readError_) status = fail(*readError_);
-        break;
+    for (size_t block = 0;; ++block) {
+      {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return filled_ > block || atEnd_; });
+        if (filled_ <= block) {
+          if (readError_) status = fail(*readError_);
+          break;
+        }
       }
       status = consume(std::string_view(slots_[block % kSlots].get(), sizes_[block % kSlots]));
+      std::lock_guard lock(mutex_);
+      consumed_ = block + 1;
       if (!status) {
-        consumed_.store(kStop, std::memory_order_release);
-        consumed_.notify_one();
+        stop_ = true;
         break;
       }
-      consumed_.store(block + 1, std::memory_order_release);
-      consumed_.notify_one();
+      changed_.notify_all();
     }
     // The reader is the caller's: wait until the worker has let go of it.
-    released_.wait(false, std::memory_order_acquire);
-    file_ = nullptr;
+    std::unique_lock lock(mutex_);
+    changed_.notify_all();
+    changed_.wait(lock, [&] { return file_ == nullptr; });
     return status;
   }
 
  private:
-  // `filled_` holds the blocks read so far, shifted left by one, and kEnd once the worker is
-  // done (end of file or `readError_`); `consumed_` the blocks the consumer is done with, or
-  // kStop when it gave up. Counts wrap, and only differences are compared.
-  static constexpr uint32_t kEnd = 1;
-  static constexpr uint32_t kStop = ~uint32_t{0};
-  static constexpr uint32_t kCountMask = kStop >> 1;
-  static uint32_t blocksIn(uint32_t filled) { return filled >> 1; }
-  static uint32_t packFilled(uint32_t blocks, bool end) { return (blocks << 1) | (end ? kEnd : 0); }
-
   void serve() {
-    uint32_t jobsSeen = 0;
+    std::unique_lock lock(mutex_);
     for (;;) {
-      jobs_.wait(jobsSeen, std::memory_order_acquire);
-      jobsSeen = jobs_.load(std::memory_order_acquire);
-      if (quit_.load(std::memory_order_relaxed)) return;
-      readFile();
-      released_.store(true, std::memory_order_release);
-      released_.notify_one();
-    }
-  }
-
-  void readFile() {
-    for (uint32_t block = 0;; ++block) {
-      uint32_t consumed = consumed_.load(std::memory_order_acquire);
-      while (consumed != kStop && block - consumed >= kSlots) {
-        consumed_.wait(consumed, std::memory_order_acquire);
-        consumed = consumed_.load(std::memory_order_acquire);
+      changed_.wait(lock, [&] { return quit_ || file_ != nullptr; });
+      if (quit_) return;
+      for (size_t block = 0;; ++block) {
+        changed_.wait(lock, [&] { return stop_ || block - consumed_ < kSlots; });
+        if (stop_) break;
+        lock.unlock();
+        auto got = file_->read(slots_[block % kSlots].get(), blockSize_);
+        lock.lock();
+        if (!got) {
+          readError_ = got.error();
+          atEnd_ = true;
+        } else {
+          sizes_[block % kSlots] = *got;
+          if (*got > 0) filled_ = block + 1;
+          atEnd_ = *got < blockSize_;
+        }
+        changed_.notify_all();
+        if (atEnd_) break;
       }
-      if (consumed == kStop) return;
-      auto got = file_->read(slots_[block % kSlots].get(), blockSize_);
-      if (!got) {
-        readError_ = got.error();
-        publish(packFilled(block, true));
-        return;
-      }
-      sizes_[block % kSlots] = *got;
-      const bool end = *got < blockSize_;
-      publish(packFilled(*got > 0 ? block + 1 : block, end));
-      if (end) return;
+      // Until the consumer has seen every block or given up, the file stays in use.
+      changed_.wait(lock, [&] { return stop_ || consumed_ >= filled_; });
+      file_ = nullptr;
+      changed_.notify_all();
     }
-  }
-
-  void publish(uint32_t filled) {
-    filled_.store(filled, std::memory_order_release);
-    filled_.notify_one();
   }
 
   const size_t blockSize_;
@@ -126,13 +109,15 @@ class ReadAhead {
   size_t sizes_[kSlots] = {};
   std::thread worker_;
 
-  FileReader* file_ = nullptr;  // set by the consumer before the job starts
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  FileReader* file_ = nullptr;  // the file being read, until the worker lets go of it
+  size_t filled_ = 0;           // blocks the worker has finished
+  size_t consumed_ = 0;         // blocks the consumer has finished
+  bool atEnd_ = false;          // the worker is done: end of file or `readError_`
+  bool stop_ = false;           // the consumer gave up or saw the end
+  bool quit_ = false;
   std::optional<Error> readError_;
-  std::atomic<uint32_t> jobs_{0};  // files handed to the worker
-  std::atomic<uint32_t> filled_{0};
-  std::atomic<uint32_t> consumed_{0};
-  std::atomic<bool> released_{false};  // the worker is done with this file
-  std::atomic<bool> quit_{false};
 };
 
 }  // namespace

@@ -62,6 +62,11 @@ TEST(WindowE2E, BoundCallRoundTripsRecordsBothWays) {
                                                      {"status", "online"},
                                                      {"region", "Custom"},
                                                      {"is_custom", true}}})}};
+  // The page's start-up asks for the configuration of the domain it read, which stores that
+  // domain again: once the page shows a configuration that has happened, and cannot land on
+  // top of the save below.
+  auto started = w->waitFor("performance.getEntriesByName('zv:painted').length > 0");
+  ASSERT_TRUE(started) << started.error().message;
   auto saved = callFromPage(*w, "SaveSettings", Json::array({sent}));
   ASSERT_TRUE(saved) << saved.error().message;
   EXPECT_EQ((*saved)["value"], "Settings saved successfully");

@@ -8,6 +8,7 @@
 
 #include "app/app.h"
 #include "app/command_line.h"
+#include "common/log.h"
 #include "common/text.h"
 #include "config/settings_store.h"
 #include "deeplink/parse_link.h"
@@ -41,6 +42,11 @@ int main(int argc, char** argv) {
   if (auto ran = shell->run(zv::launcherWindowOptions(app, zv::shell::embeddedPage(), automation));
       !ran) {
     fmt::print(stderr, "Error: {}\n", ran.error().message);
+    // No window, so no start-up either (on Windows, no web view runtime): the scheme is still
+    // registered, so a link clicked later starts this launcher rather than nothing.
+    if (auto registered = app.registerScheme(); !registered) {
+      zv::logf("[App] Protocol registration notice: {}", registered.error());
+    }
   }
   // A patch run may still be hashing or downloading on its own thread: returning from main
   // would run static destructors and the TLS and hashing libraries' exit handlers under it.

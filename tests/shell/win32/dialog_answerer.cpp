@@ -62,11 +62,36 @@ AnswerDialogs::~AnswerDialogs() {
 int AnswerDialogs::answered() const { return gAnswered; }
 std::wstring AnswerDialogs::lastTitle() const { return gLastTitle; }
 
-std::optional<ProcessRun> runAnswering(std::wstring commandLine, int id) {
+std::optional<ProcessRun> answerUntilEnd(HANDLE process, DWORD pid, int id) {
   gButton = id;
   gAnswered = 0;
   gLastTitle.clear();
   gWindowShown = false;
+  std::optional<ProcessRun> run;
+  // Each time the process waits for input (its first wait is in the question box), its
+  // windows are visited; a minute without an end counts as a hang.
+  for (int waits = 0; waits < 20; ++waits) {
+    const DWORD idle = WaitForInputIdle(process, 60'000);
+    if (WaitForSingleObject(process, 0) == WAIT_OBJECT_0) break;
+    if (idle != 0) break;
+    EnumWindows(visitWindow, static_cast<LPARAM>(pid));
+    if (WaitForSingleObject(process, 60'000) == WAIT_OBJECT_0) break;
+  }
+  if (WaitForSingleObject(process, 0) == WAIT_OBJECT_0) {
+    run = ProcessRun{};
+    GetExitCodeProcess(process, &run->exitCode);
+  } else {
+    TerminateProcess(process, 1);
+  }
+  if (run) {
+    run->dialogsAnswered = gAnswered;
+    run->lastTitle = gLastTitle;
+    run->windowShown = gWindowShown;
+  }
+  return run;
+}
+
+std::optional<ProcessRun> runAnswering(std::wstring commandLine, int id) {
   STARTUPINFOW startup{};
   startup.cb = sizeof(startup);
   PROCESS_INFORMATION info{};
@@ -75,27 +100,7 @@ std::optional<ProcessRun> runAnswering(std::wstring commandLine, int id) {
     return std::nullopt;
   }
   CloseHandle(info.hThread);
-  std::optional<ProcessRun> run;
-  // Each time the process waits for input (its first wait is in the question box), its
-  // windows are visited; a minute without an end counts as a hang.
-  for (int waits = 0; waits < 20; ++waits) {
-    const DWORD idle = WaitForInputIdle(info.hProcess, 60'000);
-    if (WaitForSingleObject(info.hProcess, 0) == WAIT_OBJECT_0) break;
-    if (idle != 0) break;
-    EnumWindows(visitWindow, static_cast<LPARAM>(info.dwProcessId));
-    if (WaitForSingleObject(info.hProcess, 60'000) == WAIT_OBJECT_0) break;
-  }
-  if (WaitForSingleObject(info.hProcess, 0) == WAIT_OBJECT_0) {
-    run = ProcessRun{};
-    GetExitCodeProcess(info.hProcess, &run->exitCode);
-  } else {
-    TerminateProcess(info.hProcess, 1);
-  }
+  auto run = answerUntilEnd(info.hProcess, info.dwProcessId, id);
   CloseHandle(info.hProcess);
-  if (run) {
-    run->dialogsAnswered = gAnswered;
-    run->lastTitle = gLastTitle;
-    run->windowShown = gWindowShown;
-  }
   return run;
 }

@@ -26,6 +26,10 @@ struct ProcessRun {
   bool windowShown = false;  // a window of the launcher's own class appeared
 };
 
+// Answers the dialog that process `pid` waits in by pressing `id`, and waits for its end; none
+// when it did not end within a minute (it is then ended).
+std::optional<ProcessRun> answerUntilEnd(HANDLE process, DWORD pid, int id);
+
 // Starts `commandLine`, answers the dialog it waits in by pressing `id`, and waits for its
 // end; none when it could not start or did not end within a minute.
 std::optional<ProcessRun> runAnswering(std::wstring commandLine, int id);

@@ -1,5 +1,7 @@
 #include "shell/win32/main_window.h"
 
+#include <windowsx.h>
+
 #include <memory>
 
 #include "platform/win32/utf16.h"
@@ -16,6 +18,44 @@ struct WindowState {
 
 WindowState* stateOf(HWND hwnd) {
   return reinterpret_cast<WindowState*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+}
+
+// Pixels at 96 DPI: thin enough to leave the page its look, wide enough to catch.
+constexpr int kResizeBand = 5;
+
+// The resize band's width at the window's density; 0 when the window has a system frame, is
+// fixed in size, or fills the screen.
+int resizeBand(HWND hwnd) {
+  const auto style = static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_STYLE));
+  if ((style & WS_CAPTION) || !(style & WS_THICKFRAME) || IsZoomed(hwnd)) return 0;
+  const UINT dpi = GetDpiForWindow(hwnd);
+  return MulDiv(kResizeBand, dpi ? dpi : USER_DEFAULT_SCREEN_DPI, USER_DEFAULT_SCREEN_DPI);
+}
+
+// A frameless window has no border for the system to find, so its edges say where they are.
+LRESULT hitTest(HWND hwnd, POINT screen) {
+  const int band = resizeBand(hwnd);
+  RECT outer;
+  if (band == 0 || !GetWindowRect(hwnd, &outer)) return HTCLIENT;
+  // Corners reach a little further along each edge, so they are not a pixel's aim.
+  const int corner = 2 * band;
+  const bool left = screen.x < outer.left + band;
+  const bool right = screen.x >= outer.right - band;
+  const bool top = screen.y < outer.top + band;
+  const bool bottom = screen.y >= outer.bottom - band;
+  const bool nearLeft = screen.x < outer.left + corner;
+  const bool nearRight = screen.x >= outer.right - corner;
+  const bool nearTop = screen.y < outer.top + corner;
+  const bool nearBottom = screen.y >= outer.bottom - corner;
+  if ((top && nearLeft) || (left && nearTop)) return HTTOPLEFT;
+  if ((top && nearRight) || (right && nearTop)) return HTTOPRIGHT;
+  if ((bottom && nearLeft) || (left && nearBottom)) return HTBOTTOMLEFT;
+  if ((bottom && nearRight) || (right && nearBottom)) return HTBOTTOMRIGHT;
+  if (left) return HTLEFT;
+  if (right) return HTRIGHT;
+  if (top) return HTTOP;
+  if (bottom) return HTBOTTOM;
+  return HTCLIENT;
 }
 
 LRESULT CALLBACK windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -41,6 +81,11 @@ LRESULT CALLBACK windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
       info->ptMinTrackSize.y = MulDiv(state->minimum.cy, scale, USER_DEFAULT_SCREEN_DPI);
       return 0;
     }
+    case WM_NCHITTEST:
+      if ((GetWindowLongPtrW(hwnd, GWL_STYLE) & WS_CAPTION) == 0) {
+        return hitTest(hwnd, {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
+      }
+      break;
     case WM_NCCALCSIZE:
       // Frameless: the client area is the whole window (the page draws its own title bar).
       if (wParam && (GetWindowLongPtrW(hwnd, GWL_STYLE) & WS_CAPTION) == 0) return 0;
@@ -60,11 +105,7 @@ LRESULT CALLBACK windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
       return 1;
     }
     case WM_SIZE:
-      if (state->events && state->events->resized) {
-        RECT rect;
-        GetClientRect(hwnd, &rect);
-        state->events->resized(rect);
-      }
+      if (state->events && state->events->resized) state->events->resized(viewArea(hwnd));
       return 0;
     case WM_CLOSE:
       if (state->events && state->events->closeRequested) {
@@ -100,6 +141,14 @@ bool registerClass(HINSTANCE instance) {
 }
 
 }  // namespace
+
+RECT viewArea(HWND window) {
+  RECT client{};
+  GetClientRect(window, &client);
+  const int band = resizeBand(window);
+  InflateRect(&client, -band, -band);
+  return client;
+}
 
 Result<HWND> createMainWindow(const WindowOptions& options, const WindowEvents* events) {
   HINSTANCE instance = GetModuleHandleW(nullptr);

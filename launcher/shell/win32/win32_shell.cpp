@@ -112,8 +112,8 @@ Status Win32Shell::createImpl() {
   }
   comStarted_ = SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
   events_.closeRequested = [this] { quitImpl(); };
-  events_.resized = [this](RECT client) {
-    if (controller_) controller_->put_Bounds(client);
+  events_.resized = [this](RECT view) {
+    if (controller_) controller_->put_Bounds(view);
   };
   auto window = createMainWindow(options(), &events_);
   if (!window) return fail(window.error());
@@ -169,9 +169,7 @@ HRESULT Win32Shell::onController(HRESULT result, ICoreWebView2Controller* contro
           IID_ICoreWebView2Controller2, reinterpret_cast<void**>(controller2.GetAddressOf())))) {
     controller2->put_DefaultBackgroundColor(COREWEBVIEW2_COLOR{bg.a, bg.r, bg.g, bg.b});
   }
-  RECT client;
-  GetClientRect(hwnd_, &client);
-  controller_->put_Bounds(client);
+  controller_->put_Bounds(viewArea(hwnd_));
 
   ComPtr<ICoreWebView2Settings> settings;
   if (SUCCEEDED(view_->get_Settings(&settings))) {

@@ -112,5 +112,73 @@ TEST_F(MainWindow, ClosingAsksTheOwnerInsteadOfDestroying) {
   EXPECT_TRUE(IsWindow(window_.hwnd));
 }
 
+// The page covers the client area and draws its own header, so the window finds its edges
+// itself: the system resizes it from there, and the view leaves that band free.
+TEST_F(MainWindow, EdgesResizeTheFramelessWindow) {
+  RECT outer;
+  GetWindowRect(window_.hwnd, &outer);
+  const LONG midX = (outer.left + outer.right) / 2;
+  const LONG midY = (outer.top + outer.bottom) / 2;
+  const struct {
+    const char* where;
+    POINT at;
+    LRESULT hit;
+  } cases[] = {
+      {"left edge", {outer.left, midY}, HTLEFT},
+      {"right edge", {outer.right - 1, midY}, HTRIGHT},
+      {"top edge", {midX, outer.top}, HTTOP},
+      {"bottom edge", {midX, outer.bottom - 1}, HTBOTTOM},
+      {"top-left corner", {outer.left, outer.top}, HTTOPLEFT},
+      {"top-right corner", {outer.right - 1, outer.top + 1}, HTTOPRIGHT},
+      {"bottom-left corner", {outer.left + 1, outer.bottom - 1}, HTBOTTOMLEFT},
+      {"bottom-right corner", {outer.right - 1, outer.bottom - 1}, HTBOTTOMRIGHT},
+      {"along the bottom edge near its corner", {outer.right - 6, outer.bottom - 1}, HTBOTTOMRIGHT},
+      {"the page's header", {midX, outer.top + 20}, HTCLIENT},
+      {"the middle", {midX, midY}, HTCLIENT},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.where);
+    EXPECT_EQ(SendMessageW(window_.hwnd, WM_NCHITTEST, 0, MAKELPARAM(c.at.x, c.at.y)), c.hit);
+  }
+
+  RECT client, view = viewArea(window_.hwnd);
+  GetClientRect(window_.hwnd, &client);
+  EXPECT_GT(view.left, client.left);
+  EXPECT_GT(view.top, client.top);
+  EXPECT_LT(view.right, client.right);
+  EXPECT_LT(view.bottom, client.bottom);
+  // The view's corner is out of the band: the pointer there is the page's.
+  EXPECT_EQ(SendMessageW(window_.hwnd, WM_NCHITTEST, 0,
+                         MAKELPARAM(outer.left + view.left, outer.top + view.top)),
+            HTCLIENT);
+}
+
+TEST_F(MainWindow, AMaximisedWindowHasNoResizeEdges) {
+  ShowWindow(window_.hwnd, SW_MAXIMIZE);
+  if (!IsZoomed(window_.hwnd)) GTEST_SKIP() << "this display does not maximise windows";
+  RECT outer, client, view = viewArea(window_.hwnd);
+  GetWindowRect(window_.hwnd, &outer);
+  GetClientRect(window_.hwnd, &client);
+  EXPECT_TRUE(EqualRect(&view, &client));
+  EXPECT_EQ(SendMessageW(window_.hwnd, WM_NCHITTEST, 0,
+                         MAKELPARAM(outer.left + 1, (outer.top + outer.bottom) / 2)),
+            HTCLIENT);
+}
+
+TEST(MainWindowFixed, AFixedSizeWindowHasNoResizeEdges) {
+  WindowOptions options = launcherOptions();
+  options.resizable = false;
+  WindowEvents events;
+  auto made = createMainWindow(options, &events);
+  if (!made) GTEST_SKIP() << made.error().message;
+  Window window{*made};
+  RECT outer, client, view = viewArea(window.hwnd);
+  GetWindowRect(window.hwnd, &outer);
+  GetClientRect(window.hwnd, &client);
+  EXPECT_TRUE(EqualRect(&view, &client));
+  EXPECT_EQ(SendMessageW(window.hwnd, WM_NCHITTEST, 0, MAKELPARAM(outer.left, outer.top)),
+            HTCLIENT);
+}
+
 }  // namespace
 }  // namespace zv::shell::win32

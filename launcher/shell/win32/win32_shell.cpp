@@ -16,6 +16,7 @@
 #include "common/log.h"
 #include "platform/win32/utf16.h"
 #include "shell/navigation.h"
+#include "shell/open_url.h"
 #include "shell/win32/com_handler.h"
 #include "shell/win32/main_window.h"
 #include "shell/win32/native_dialogs.h"
@@ -45,6 +46,15 @@ std::wstring userDataFolder() {
   }
   CoTaskMemFree(local);
   return folder;
+}
+
+// The system puts the address in quotes on its handler's command line, where a quote inside it
+// would end them and be lost; %22 is what a browser makes of one anyway.
+std::string withEscapedQuotes(std::string url) {
+  for (size_t at = url.find('"'); at != std::string::npos; at = url.find('"', at + 3)) {
+    url.replace(at, 1, "%22");
+  }
+  return url;
 }
 
 std::string takeString(LPWSTR text) {
@@ -396,8 +406,15 @@ SystemSeams systemSeams() {
           },
       .browser =
           [](const std::string& url) {
-            const auto code = reinterpret_cast<INT_PTR>(ShellExecuteW(
-                nullptr, L"open", wide(url).c_str(), nullptr, nullptr, SW_SHOWNORMAL));
+            // Every way to the browser, the runtime's download page included, passes the
+            // checks the page's links pass.
+            if (auto ok = checkExternalURL(url); !ok) {
+              logf("Refused to open URL {}: {}", url, ok.error().message);
+              return;
+            }
+            const auto code = reinterpret_cast<INT_PTR>(
+                ShellExecuteW(nullptr, L"open", wide(withEscapedQuotes(url)).c_str(), nullptr,
+                              nullptr, SW_SHOWNORMAL));
             if (code <= 32) logf("Could not open URL {}: error {}", url, code);
           },
   };

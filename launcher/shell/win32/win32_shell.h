@@ -10,7 +10,7 @@ namespace zv::shell::win32 {
 // Where the Windows shell meets the user outside its page; tests answer through these.
 struct SystemSeams {
   AskUser ask;            // a native message box before (or without) the window
-  OpenInBrowser browser;  // an address the URL checks have already passed
+  OpenInBrowser browser;  // refuses what the URL checks refuse
 };
 
 // The seams of a real run: the system's message box and browser.

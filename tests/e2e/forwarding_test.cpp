@@ -35,10 +35,13 @@ TEST(ForwardingE2E, ASecondStartWithALinkHandsItToTheFirstLauncherAndEnds) {
   )");
   ASSERT_TRUE(ready) << ready.error().message;
 
-  // No display for the second process: it must never get as far as a window.
+  // No display for the second process: it must never get as far as a window. A start before
+  // the listener is open ends without one, registering the scheme as every start does: in the
+  // first launcher's folders, not the user's.
   const std::string stderrPath = first.dir() / "second.stderr";
   const std::string command =
-      "env -u DISPLAY -u WAYLAND_DISPLAY timeout 30 " + *launcher +
+      "env -u DISPLAY -u WAYLAND_DISPLAY XDG_DATA_HOME='" + first.dir() / "data" +
+      "' XDG_CONFIG_HOME='" + first.dir() / "config" + "' timeout 30 " + *launcher +
       " '  zv-emu-launcher://add-realm?host=127.0.0.7&port=907&name=Forwarded%20Realm ' " +
       portFlag + " 2>" + stderrPath;
   int status = -1;

@@ -75,7 +75,8 @@ for _ in $(seq 100); do
 done
 [[ -s $work/display ]] || { echo "window soak: Xvfb did not start" >&2; exit 1; }
 export DISPLAY=":$(head -n1 "$work/display")" NO_AT_BRIDGE=1 GDK_BACKEND=x11
-export XDG_RUNTIME_DIR=$work XDG_CACHE_HOME=$work/cache
+# The scheme and desktop entry the launcher registers stay in the throwaway folder too.
+export XDG_RUNTIME_DIR=$work XDG_CACHE_HOME=$work/cache XDG_DATA_HOME=$work/data XDG_CONFIG_HOME=$work/config
 
 setsid WebKitWebDriver --port="$driver_port" --host=local >"$work/driver.log" 2>&1 &
 driver_pid=$!

@@ -273,10 +273,6 @@ Status applyInto(std::span<const uint8_t> old, const Header& header, uint8_t* ou
   return feedSink(0);
 }
 
-}  // namespace zv::bspatch
-
-namespace zv {
-
 Result<std::vector<uint8_t>> ApplyBsPatchBytes(std::span<const uint8_t> oldData,
                                                std::span<const uint8_t> patch) {
   auto header = bspatch::readHeader(patch);
@@ -313,4 +309,4 @@ Status ApplyBsPatchToSink(std::span<const uint8_t> oldData, std::span<const uint
                             });
 }
 
-}  // namespace zv
+}  // namespace zv::bspatch

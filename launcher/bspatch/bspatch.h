@@ -7,7 +7,7 @@
 
 #include "common/error.h"
 
-namespace zv {
+namespace zv::bspatch {
 
 // Rebuilds a file from its old content and a BSDIFF40 patch, both in memory. The result
 // has exactly the size the patch header names; any fault in the patch is an error whose
@@ -28,4 +28,4 @@ using PatchedBytesSink = std::function<Status(std::span<const uint8_t> bytes)>;
 Status ApplyBsPatchToSink(std::span<const uint8_t> oldData, std::span<const uint8_t> patch,
                           const PatchedBytesSink& sink);
 
-}  // namespace zv
+}  // namespace zv::bspatch

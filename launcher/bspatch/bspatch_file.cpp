@@ -6,7 +6,7 @@
 #include "platform/memory.h"
 #include "platform/temp_file.h"
 
-namespace zv {
+namespace zv::bspatch {
 
 Status ApplyBsPatchFile(const std::string& oldPath, const std::string& newPath,
                         const std::string& patchPath) {
@@ -40,4 +40,4 @@ Status ApplyBsPatchFile(const std::string& oldPath, const std::string& newPath,
   return file->commit(platform::TempFile::Durability::Unsynced);
 }
 
-}  // namespace zv
+}  // namespace zv::bspatch

@@ -4,7 +4,7 @@
 
 #include "common/error.h"
 
-namespace zv {
+namespace zv::bspatch {
 
 // Applies the BSDIFF40 patch at `patchPath` to the file at `oldPath` and writes the result
 // to `newPath`, like the classic bspatch tool. The result goes to a temporary file beside
@@ -13,4 +13,4 @@ namespace zv {
 Status ApplyBsPatchFile(const std::string& oldPath, const std::string& newPath,
                         const std::string& patchPath);
 
-}  // namespace zv
+}  // namespace zv::bspatch

@@ -38,7 +38,7 @@ DeltaOutcome tryApplyBsDiffPatch(net::Client& client, const std::string& configD
                                  const RunSettings& settings) {
   if (platform::pathState(baseFile) != platform::PathState::Present) {
     return notApplied(
-        fmt::format("base file {} does not exist on client", paths::baseName(baseFile)));
+        fmt::format("base file {} does not exist on client", platform::paths::baseName(baseFile)));
   }
 
   const std::string url = resolvePatchURL(configDomain, urlPath, entry.PatchURL);
@@ -63,10 +63,10 @@ DeltaOutcome tryApplyBsDiffPatch(net::Client& client, const std::string& configD
 
   auto base = platform::readFile(baseFile);
   if (!base) {
-    return notApplied(
-        fmt::format("failed to read base file {} ({})", paths::baseName(baseFile), base.error()));
+    return notApplied(fmt::format("failed to read base file {} ({})",
+                                  platform::paths::baseName(baseFile), base.error()));
   }
-  auto newSize = BsPatchOutputSize(asBytes(patch));
+  auto newSize = bspatch::BsPatchOutputSize(asBytes(patch));
   if (!newSize) return notApplied(fmt::format("bspatch decode error ({})", newSize.error()));
   // A header may claim any size: one the manifest contradicts is refused before memory or
   // disk is spent on it.
@@ -92,7 +92,8 @@ DeltaOutcome tryApplyBsDiffPatch(net::Client& client, const std::string& configD
     if (!ok) writeError = ok.error();
     return ok;
   };
-  if (auto applied = ApplyBsPatchToSink(asBytes(*base), asBytes(patch), toFile); !applied) {
+  if (auto applied = bspatch::ApplyBsPatchToSink(asBytes(*base), asBytes(patch), toFile);
+      !applied) {
     if (writeError) return writeFailed(*writeError);
     return notApplied(fmt::format("bspatch decode error ({})", applied.error()));
   }

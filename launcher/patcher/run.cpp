@@ -46,7 +46,7 @@ Status runPatcher(const std::string& gameDirectory, const std::string& manifestU
     // Verification kept only entries that stay inside the game folder.
     const std::string target = *localPath(gameDirectory, entry.Path);
 
-    if (auto made = platform::makeFolders(paths::dirName(target), 0755); !made) {
+    if (auto made = platform::makeFolders(platform::paths::dirName(target), 0755); !made) {
       progress.failed(fmt::format("Failed to create folder for {}", entry.Path));
       return made;
     }

@@ -88,7 +88,7 @@ UpdateCheckResult checkInstallableUpdate(const std::string& configDomain,
       }
       auto exe = options.system.executablePath();
       if (!exe) return fail(wrap(exe.error(), "failed to get executable path: {}"));
-      const std::string folder = paths::dirName(*exe);
+      const std::string folder = platform::paths::dirName(*exe);
       if (!options.system.canWriteFolder(folder)) {
         return failf(
             "this launcher cannot write its folder {}, so it cannot replace itself; install the "
@@ -228,7 +228,7 @@ Status swapAndRestartBinary(const std::string& executablePath, platform::TempFil
   auto started = [&]() -> Result<int64_t> {
     auto args = system.arguments();
     if (!args) return fail(args.error());
-    return system.startProcess(executablePath, *args, paths::dirName(executablePath));
+    return system.startProcess(executablePath, *args, platform::paths::dirName(executablePath));
   }();
   if (!started) {
     logf("[LauncherUpdater] [ERROR] Failed to start updated binary directly: {}", started.error());
@@ -262,7 +262,8 @@ void cleanupLegacyUpdateFiles(const SelfUpdateSystem& system) {
       logf("[App] Failed to clean up unfinished update download {}: {}", newPath, ok.error());
     }
   }
-  const std::string script = paths::join({paths::dirName(*exe), "update_launcher.bat"});
+  const std::string script =
+      platform::paths::join({platform::paths::dirName(*exe), "update_launcher.bat"});
   if (platform::pathState(script) == platform::PathState::Present) {
     (void)platform::removeFile(script);
   }

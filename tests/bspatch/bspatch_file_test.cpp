@@ -12,7 +12,7 @@
 
 #include "bspatch/patch_builder.h"
 
-namespace zv {
+namespace zv::bspatch {
 namespace {
 
 using namespace zv::testing;
@@ -177,4 +177,4 @@ TEST_F(ApplyBsPatchFileTest, OutputThatCannotBeAllocatedIsAnError) {
 }
 
 }  // namespace
-}  // namespace zv
+}  // namespace zv::bspatch

@@ -13,7 +13,7 @@
 
 #include "bspatch/patch_builder.h"
 
-namespace zv {
+namespace zv::bspatch {
 namespace {
 
 using namespace zv::testing;
@@ -467,4 +467,4 @@ TEST_F(RealPatches, MatchDebianBspatch) {
 }
 
 }  // namespace
-}  // namespace zv
+}  // namespace zv::bspatch

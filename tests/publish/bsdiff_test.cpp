@@ -127,7 +127,7 @@ TEST(Bsdiff, RoundTripsThroughOurApplierAndDebiansBspatch) {
   for (const Pair& p : pairs()) {
     auto patch = publish::CreateBsDiffPatch(bytesOf(p.oldData), bytesOf(p.newData), 2);
     ASSERT_TRUE(patch) << p.name << ": " << patch.error().message;
-    auto ours = ApplyBsPatchBytes(bytesOf(p.oldData), bytesOf(*patch));
+    auto ours = bspatch::ApplyBsPatchBytes(bytesOf(p.oldData), bytesOf(*patch));
     ASSERT_TRUE(ours) << p.name << ": " << ours.error().message;
     EXPECT_EQ(textOf(*ours), p.newData) << p.name;
     if (p.maxShare > 0) {
@@ -154,7 +154,7 @@ TEST(Bsdiff, LargeFileIsTheSameWhateverTheThreadCount) {
   ASSERT_TRUE(one && four);
   EXPECT_EQ(*one, *four);
   EXPECT_LT(one->size(), newData.size() / 10);
-  auto ours = ApplyBsPatchBytes(bytesOf(oldData), bytesOf(*one));
+  auto ours = bspatch::ApplyBsPatchBytes(bytesOf(oldData), bytesOf(*one));
   ASSERT_TRUE(ours) << ours.error().message;
   EXPECT_TRUE(textOf(*ours) == newData);
 

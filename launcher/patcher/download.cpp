@@ -11,9 +11,9 @@ namespace zv::patcher {
 namespace {
 
 // Ends the run with an event and an error that share one text.
-Status report(RunProgress& progress, std::string message) {
-  progress.failed(message);
-  return fail(makeError(std::move(message)));
+Status report(RunProgress& progress, Error error) {
+  progress.failed(error.message);
+  return fail(std::move(error));
 }
 
 }  // namespace
@@ -30,7 +30,7 @@ int64_t tempFileCap(int64_t announcedSize) {
 Status downloadFullFile(net::Client& client, const std::string& configDomain,
                         const std::string& urlPath, const std::string& tmpPath,
                         const std::string& target, const ManifestFile& entry,
-                        const std::string& deltaReason, RunProgress& progress,
+                        const std::optional<Error>& deltaFailure, RunProgress& progress,
                         const RunSettings& settings) {
   const std::string url = fmt::format("{}/files/client/{}", configDomain, urlPath);
 
@@ -49,17 +49,15 @@ Status downloadFullFile(net::Client& client, const std::string& configDomain,
                            [&](size_t n) { progress.downloaded(n); });
 
   if (!got || !got->accepted) {
-    if (deltaReason.empty())
-      return report(progress, fmt::format("Failed to download {}", entry.Path));
-    return report(progress,
-                  fmt::format("Failed to update {}: full file download unavailable and BSDIFF "
-                              "patch failed ({})",
-                              displayName(entry.Path), deltaReason));
+    if (!deltaFailure) return report(progress, errorf("Failed to download {}", entry.Path));
+    return report(progress, wrap(*deltaFailure,
+                                 "Failed to update {}: full file download unavailable and BSDIFF "
+                                 "patch failed ({})",
+                                 displayName(entry.Path)));
   }
   if (got->refusedBy == &md5) {
-    return report(progress, fmt::format("Downloaded file {} failed its MD5 check (got {}, "
-                                        "expected {})",
-                                        entry.Path, md5.got(), entry.MD5));
+    return report(progress, errorf("Downloaded file {} failed its MD5 check (got {}, expected {})",
+                                   entry.Path, md5.got(), entry.MD5));
   }
   if (!got->body) {
     progress.failed(fmt::format("Failed to download {}: {}", entry.Path, got->body.error()));

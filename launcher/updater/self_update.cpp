@@ -57,9 +57,10 @@ std::string updateLauncherFrom(const std::string& configDomain, const SelfUpdate
 
   auto announcement = fetchAnnouncement(domain, options.network);
   if (!announcement || announcement->manifest.DownloadURL.empty()) {
+    // The player's text, made here once; an announcement without a URL has no cause to name.
     const std::string text =
-        fmt::format("No launcher update URL configured: {}",
-                    announcement ? std::string("<nil>") : announcement.error().message);
+        announcement ? std::string("No launcher update URL configured: <nil>")
+                     : fmt::format("No launcher update URL configured: {}", announcement.error());
     logf("[App] [ERROR] UpdateLauncher failed: {}", text);
     return text;
   }
@@ -191,9 +192,13 @@ Result<platform::TempFile> downloadAndUpdateBinary(const std::string& downloadUR
   net::DigestCheck sha256(digest::Digest::Kind::SHA256, expectedSHA256);
   auto got = net::download(client, {downloadURL, limits}, sink, {&sizeCap, &sha256});
   if (refused) return fail(*refused);
-  if (!got || !got->accepted) {
-    return failf("failed to download launcher update from {} (HTTP {}, err: {})", downloadURL,
-                 got ? got->status : 0, got ? std::string("<nil>") : got.error().message);
+  if (!got) {
+    return fail(wrap(got.error(), "failed to download launcher update from {} (HTTP 0, err: {})",
+                     downloadURL));
+  }
+  if (!got->accepted) {
+    return failf("failed to download launcher update from {} (HTTP {}, err: <nil>)", downloadURL,
+                 got->status);
   }
   if (!got->body && got->refusedBy != &sha256) {
     return fail(wrap(got->body.error(), "download interrupted: {}"));

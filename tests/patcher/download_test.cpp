@@ -1,5 +1,7 @@
 #include "patcher/download.h"
 
+#include <optional>
+
 #ifndef _WIN32
 #include <sys/mount.h>
 #endif
@@ -24,13 +26,13 @@ class Download : public ::testing::Test {
     writeAll(target, "damaged but precious");
   }
 
-  Status download(const std::string& domain,
-                  const std::string& reason = "patch URL returned HTTP 404") {
+  Status download(const std::string& domain, const std::optional<Error>& deltaFailure =
+                                                 makeError("patch URL returned HTTP 404")) {
     net::Client client;
     reporter.startRepairs(1, entry.Size);
     reporter.startFile(0, entry);
-    return downloadFullFile(client, domain, "bin/a.dll", target + ".tmp", target, entry, reason,
-                            reporter, settings);
+    return downloadFullFile(client, domain, "bin/a.dll", target + ".tmp", target, entry,
+                            deltaFailure, reporter, settings);
   }
 
   void expectTargetUntouched(const std::string& what) {
@@ -124,8 +126,16 @@ TEST_F(Download, BodyCutWithoutAnyLengthFailsItsDigest) {
 }
 
 TEST_F(Download, UnavailableWithoutReasonNamesThePath) {
-  EXPECT_FALSE(download(server.base(), ""));
+  EXPECT_FALSE(download(server.base(), std::nullopt));
   EXPECT_EQ(rec.messages(), std::vector<std::string>{"Failed to download bin/a.dll"});
+}
+
+TEST_F(Download, UnavailableAfterADeltaKeepsWhyTheDeltaFailed) {
+  const Status result = download(server.base());
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().message, rec.events.back().Message);
+  ASSERT_NE(result.error().cause, nullptr);
+  EXPECT_EQ(result.error().cause->message, "patch URL returned HTTP 404");
 }
 
 TEST_F(Download, StaleTempFileIsTruncatedAndEmptyBodyNeedsMatchingDigest) {
@@ -195,7 +205,7 @@ TEST_F(Download, ZeroAnnouncedBytesProgressByFiles) {
   reporter.startRepairs(4, 0);
   reporter.startFile(1, entry);
   ASSERT_TRUE(downloadFullFile(client, server.base(), "bin/a.dll", target + ".tmp", target, entry,
-                               "r", reporter, quickSettings()));
+                               makeError("r"), reporter, quickSettings()));
   ASSERT_FALSE(rec.events.empty());
   for (const auto& e : rec.events) EXPECT_DOUBLE_EQ(e.Progress, 40.0);
 }

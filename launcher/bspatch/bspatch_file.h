@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "bspatch/bspatch.h"
 #include "common/error.h"
 
 namespace zv::bspatch {
@@ -11,6 +12,6 @@ namespace zv::bspatch {
 // `newPath` that is renamed over it once complete, so a failure leaves `newPath` as it
 // was. `newPath` may name `oldPath`.
 Status ApplyBsPatchFile(const std::string& oldPath, const std::string& newPath,
-                        const std::string& patchPath);
+                        const std::string& patchPath, const SinkSettings& settings = {});
 
 }  // namespace zv::bspatch

@@ -1,5 +1,6 @@
 #include "patcher/download.h"
 
+#include <algorithm>
 #include <limits>
 
 #include "net/download.h"
@@ -18,13 +19,13 @@ Status report(RunProgress& progress, Error error) {
 
 }  // namespace
 
-int64_t tempFileCap(int64_t announcedSize) {
+int64_t tempFileCap(int64_t announcedSize, int64_t slack) {
   if (announcedSize <= 0) return std::numeric_limits<int64_t>::max();
-  constexpr int64_t kSlack = int64_t{64} << 20;
-  if (announcedSize > (std::numeric_limits<int64_t>::max() - kSlack) / 2) {
+  slack = std::max<int64_t>(slack, 0);
+  if (announcedSize > (std::numeric_limits<int64_t>::max() - slack) / 2) {
     return std::numeric_limits<int64_t>::max();
   }
-  return 2 * announcedSize + kSlack;
+  return 2 * announcedSize + slack;
 }
 
 Status downloadFullFile(net::Client& client, const std::string& configDomain,
@@ -40,7 +41,7 @@ Status downloadFullFile(net::Client& client, const std::string& configDomain,
     return fail(file.error());
   }
   net::FileSink sink(std::move(*file));
-  const int64_t cap = tempFileCap(entry.Size);
+  const int64_t cap = tempFileCap(entry.Size, settings.tempFileSlack);
   net::SizeCap sizeCap(cap, fmt::format("{} sent more than {} bytes for an entry of {} bytes", url,
                                         cap, entry.Size));
   net::DigestCheck md5(digest::Digest::Kind::MD5, entry.MD5);

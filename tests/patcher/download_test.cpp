@@ -156,16 +156,15 @@ TEST_F(Download, StaleTempFileIsTruncatedAndEmptyBodyNeedsMatchingDigest) {
 TEST_F(Download, OversizedBodyStopsAtTheTempFileCap) {
   entry.Size = 10;
   entry.MD5 = "";
-  const int64_t cap = tempFileCap(10);
-  EXPECT_EQ(cap, 20 + (int64_t{64} << 20));
+  EXPECT_EQ(tempFileCap(10), 20 + (int64_t{64} << 20));
   EXPECT_EQ(tempFileCap(0), INT64_MAX);  // no announced size, no cap tied to it
   EXPECT_EQ(tempFileCap(-5), INT64_MAX);
   EXPECT_EQ(tempFileCap(INT64_MAX), INT64_MAX);
 
+  settings.tempFileSlack = 1000;
+  const int64_t cap = tempFileCap(10, settings.tempFileSlack);
+  EXPECT_EQ(cap, 1020);
   server.serve("/files/client/bin/a.dll", std::string(static_cast<size_t>(cap) + 1, 'z'));
-  // The server takes a while to start 64 MiB on a busy machine.
-  settings.transferLimits =
-      net::Limits::connectAndStall(std::chrono::seconds(5), std::chrono::seconds(10));
   EXPECT_FALSE(download(server.base()));
   EXPECT_EQ(rec.events.back().Status, "error");
   EXPECT_NE(rec.events.back().Message.find("sent more than"), std::string::npos)
@@ -175,12 +174,10 @@ TEST_F(Download, OversizedBodyStopsAtTheTempFileCap) {
 
 // The size is informative: an entry without one still downloads a large file.
 TEST_F(Download, EntryWithoutSizeHasNoCap) {
-  content = std::string((size_t{64} << 20) + 1, 'q');
-  entry = entryFor("bin/a.dll", content);
+  settings.tempFileSlack = 1000;
+  ASSERT_GT(content.size(), 1000u);
   entry.Size = 0;
   server.serve("/files/client/bin/a.dll", content);
-  settings.transferLimits =
-      net::Limits::connectAndStall(std::chrono::seconds(5), std::chrono::seconds(10));
   ASSERT_TRUE(download(server.base()));
   EXPECT_EQ(readAll(target), content);
 }

@@ -6,10 +6,6 @@
 #include "common/log.h"
 #include "common/text.h"
 
-#ifndef ZV_CURRENT_LAUNCHER_VERSION
-#define ZV_CURRENT_LAUNCHER_VERSION ""
-#endif
-
 namespace zv {
 namespace {
 
@@ -35,8 +31,6 @@ int64_t scanInt(std::string_view part) {
 }
 
 }  // namespace
-
-std::string_view CurrentLauncherVersion() { return ZV_CURRENT_LAUNCHER_VERSION; }
 
 std::string launcherVersionFrom(std::string_view current, std::string_view fallback) {
   if (auto v = trimSpace(current); !v.empty()) return std::string(v);

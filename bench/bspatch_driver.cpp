@@ -8,7 +8,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s OLD NEW PATCH\n", argv[0]);
     return 2;
   }
-  if (auto ok = zv::ApplyBsPatchFile(argv[1], argv[2], argv[3]); !ok) {
+  if (auto ok = zv::bspatch::ApplyBsPatchFile(argv[1], argv[2], argv[3]); !ok) {
     std::fprintf(stderr, "%s\n", ok.error().message.c_str());
     return 1;
   }

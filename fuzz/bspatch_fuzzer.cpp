@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       zv::bspatch::decodeInt(patch.data() + 24) > (int64_t{4} << 20)) {
     return 0;
   }
-  auto result = zv::ApplyBsPatchBytes(old, patch);
+  auto result = zv::bspatch::ApplyBsPatchBytes(old, patch);
   if (result && static_cast<int64_t>(result->size()) != zv::bspatch::decodeInt(patch.data() + 24)) {
     std::abort();  // the output must have exactly the size the header names
   }

@@ -172,11 +172,6 @@ std::string App::SaveSettings(const UserSettings& newSettings) {
   return "Settings saved successfully";
 }
 
-// ---- Seams ----
-// The subsystems behind these methods are not part of this build. Each answers what a player
-// should see when the feature is absent, in the form the page already handles; none pretends
-// that work was done.
-
 // A run already working on the folder is never joined by a second one: the request is
 // remembered and served by one more run when the current one ends.
 std::string App::StartPatching() {

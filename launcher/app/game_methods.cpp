@@ -31,7 +31,7 @@ std::string App::SelectGameDirectory() {
     return settings.GameDirectory;
   }
   if (platform::pathState(chosen) == platform::PathState::Present && !platform::isFolder(chosen)) {
-    chosen = paths::dirName(chosen);
+    chosen = platform::paths::dirName(chosen);
   }
   std::lock_guard lock(mu);
   settings.GameDirectory = chosen;

@@ -6,6 +6,7 @@
 #include <functional>
 #include <span>
 
+#include "bspatch/bspatch.h"
 #include "common/error.h"
 
 namespace zv::bspatch {
@@ -38,8 +39,9 @@ using FinalBytesSink = std::function<Status(std::span<const uint8_t> bytes)>;
 
 // Writes the new content into `out` (header.newSize bytes). Every byte of `out` is written
 // on success; on failure its content is unspecified. With a sink, the pieces it receives
-// cover the whole output on success; `out` below what it has received is not read again.
+// cover the whole output on success, each but the last at least `sinkPiece` bytes; `out`
+// below what it has received is not read again.
 Status applyInto(std::span<const uint8_t> oldData, const Header& header, uint8_t* out,
-                 const FinalBytesSink& sink = nullptr);
+                 const FinalBytesSink& sink = nullptr, int64_t sinkPiece = SinkSettings{}.piece);
 
 }  // namespace zv::bspatch

@@ -25,9 +25,6 @@ constexpr int64_t kDiffPiece = 8192;
 constexpr int64_t kDiffStep = int64_t{256} << 10;
 constexpr int64_t kPublishEvery = int64_t{64} << 10;
 
-// A sink receives final output in pieces of about this size.
-constexpr int64_t kSinkPiece = int64_t{8} << 20;
-
 // Below this output size a second thread costs more than it saves.
 constexpr int64_t kThreadedMin = int64_t{1} << 20;
 
@@ -233,7 +230,7 @@ Error allocationError(int64_t size) {
 }
 
 Status applyInto(std::span<const uint8_t> old, const Header& header, uint8_t* out,
-                 const FinalBytesSink& sink) {
+                 const FinalBytesSink& sink, int64_t sinkPiece) {
   const int64_t newSize = header.newSize;
   if (newSize == 0) return {};
   DiffFeed diff(header, out);
@@ -260,7 +257,7 @@ Status applyInto(std::span<const uint8_t> old, const Header& header, uint8_t* ou
       addOld(out, outPos, to, old, oldPos);
       oldPos += to - outPos;
       outPos = to;
-      if (auto ok = feedSink(kSinkPiece); !ok) return ok;
+      if (auto ok = feedSink(sinkPiece); !ok) return ok;
     }
     if (auto e = checkY(tuple->y, newSize - outPos)) return fail(*e);
     if (auto ok = extra.readExactly(out + outPos, static_cast<size_t>(tuple->y)); !ok) {
@@ -268,14 +265,10 @@ Status applyInto(std::span<const uint8_t> old, const Header& header, uint8_t* ou
     }
     outPos += tuple->y;
     oldPos += tuple->z;
-    if (auto ok = feedSink(kSinkPiece); !ok) return ok;
+    if (auto ok = feedSink(sinkPiece); !ok) return ok;
   }
   return feedSink(0);
 }
-
-}  // namespace zv::bspatch
-
-namespace zv {
 
 Result<std::vector<uint8_t>> ApplyBsPatchBytes(std::span<const uint8_t> oldData,
                                                std::span<const uint8_t> patch) {
@@ -300,17 +293,19 @@ Result<int64_t> BsPatchOutputSize(std::span<const uint8_t> patch) {
 }
 
 Status ApplyBsPatchToSink(std::span<const uint8_t> oldData, std::span<const uint8_t> patch,
-                          const PatchedBytesSink& sink) {
+                          const PatchedBytesSink& sink, const SinkSettings& settings) {
   auto header = bspatch::readHeader(patch);
   if (!header) return fail(header.error());
   auto out = platform::PageBuffer::allocate(static_cast<size_t>(header->newSize));
   if (!out) return fail(bspatch::allocationError(header->newSize));
-  return bspatch::applyInto(oldData, *header, out->data(),
-                            [&](std::span<const uint8_t> done) -> Status {
-                              if (auto ok = sink(done); !ok) return ok;
-                              out->release(done);
-                              return {};
-                            });
+  return bspatch::applyInto(
+      oldData, *header, out->data(),
+      [&](std::span<const uint8_t> done) -> Status {
+        if (auto ok = sink(done); !ok) return ok;
+        out->release(done);
+        return {};
+      },
+      settings.piece);
 }
 
-}  // namespace zv
+}  // namespace zv::bspatch

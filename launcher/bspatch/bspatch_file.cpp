@@ -6,10 +6,10 @@
 #include "platform/memory.h"
 #include "platform/temp_file.h"
 
-namespace zv {
+namespace zv::bspatch {
 
 Status ApplyBsPatchFile(const std::string& oldPath, const std::string& newPath,
-                        const std::string& patchPath) {
+                        const std::string& patchPath, const SinkSettings& settings) {
   auto patch = platform::MappedFile::open(patchPath, /*populate=*/true);
   if (!patch) return fail(patch.error());
   auto header = bspatch::readHeader(patch->bytes());
@@ -32,7 +32,8 @@ Status ApplyBsPatchFile(const std::string& oldPath, const std::string& newPath,
     out->release(done);
     return {};
   };
-  if (auto ok = bspatch::applyInto(old->bytes(), *header, out->data(), toFile); !ok) {
+  if (auto ok = bspatch::applyInto(old->bytes(), *header, out->data(), toFile, settings.piece);
+      !ok) {
     if (writeError) return fail(*writeError);
     return fail(wrap(ok.error(), "{}: {}", patchPath));
   }
@@ -40,4 +41,4 @@ Status ApplyBsPatchFile(const std::string& oldPath, const std::string& newPath,
   return file->commit(platform::TempFile::Durability::Unsynced);
 }
 
-}  // namespace zv
+}  // namespace zv::bspatch

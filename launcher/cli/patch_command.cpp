@@ -47,7 +47,7 @@ int runBspatch(const std::string& oldPath, const std::string& newPath,
       return 1;
     }
   }
-  if (auto ok = ApplyBsPatchFile(oldPath, newPath, patchPath); !ok) {
+  if (auto ok = bspatch::ApplyBsPatchFile(oldPath, newPath, patchPath); !ok) {
     std::fprintf(stderr, "zv-launcher-cli bspatch: %s\n", ok.error().message.c_str());
     return 1;
   }

@@ -36,6 +36,11 @@ Error wrap(const Error& cause, fmt::format_string<A..., const std::string&> form
                std::make_shared<const Error>(cause)};
 }
 
+// An error whose message stands on its own and keeps `cause` attached.
+inline Error withCause(std::string message, const Error& cause) {
+  return Error{std::move(message), std::make_shared<const Error>(cause)};
+}
+
 inline std::unexpected<Error> fail(Error e) { return std::unexpected<Error>(std::move(e)); }
 
 template <class... A>

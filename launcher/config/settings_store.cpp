@@ -20,10 +20,10 @@ std::string settingsFolderFor(const std::string& exeDir, bool exeDirWritable,
   // Packages own these folders; even root's launcher must not leave its settings there.
   static constexpr std::string_view kSystemFolders[] = {"/usr", "/bin", "/sbin"};
   const bool system = std::ranges::any_of(kSystemFolders, [&](std::string_view root) {
-    return paths::isInsideWith(root, exeDir, '/');
+    return platform::paths::isInsideWith(root, exeDir, '/');
   });
   if (configHome.empty() || (exeDirWritable && !system)) return exeDir;
-  return paths::join({configHome, "zv-emu-launcher"});
+  return platform::paths::join({configHome, "zv-emu-launcher"});
 }
 
 Result<std::string> GetSettingsPath() {
@@ -34,7 +34,7 @@ Result<std::string> GetSettingsPath() {
   // A failure here shows at the first save, with the system's reason.
   if (folder != dir) (void)platform::makeFolders(folder, 0700);
   dir = folder;
-  return paths::join({dir, kSettingsFileName});
+  return platform::paths::join({dir, kSettingsFileName});
 }
 
 UserSettings DefaultUserSettings() {

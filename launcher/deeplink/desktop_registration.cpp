@@ -43,7 +43,7 @@ const platform::ReadLimits kOwnFileLimits = platform::ReadLimits::regularFile(si
 // Writes `text` to `path` unless it already holds exactly that.
 Status writeIfChanged(const std::string& path, std::string_view text, mode_t mode) {
   if (auto old = platform::readFile(path, kOwnFileLimits); old && *old == text) return {};
-  if (auto ok = platform::makeFolders(paths::dirName(path), 0755); !ok) return ok;
+  if (auto ok = platform::makeFolders(platform::paths::dirName(path), 0755); !ok) return ok;
   return platform::writeFileAtomic(path, text, platform::FileMode{mode, false, true});
 }
 
@@ -128,18 +128,19 @@ Status registerProtocolDesktop(const std::string& exePath, const DesktopFolders&
   auto entry = desktopEntryText(exePath);
   if (!entry) return fail(entry.error());
   for (const auto& icon : icons) {
-    const std::string path =
-        paths::join({folders.dataHome, "icons", "hicolor", fmt::format("{0}x{0}", icon.size),
-                     "apps", fmt::format("{}.png", kIconName)});
+    const std::string path = platform::paths::join({folders.dataHome, "icons", "hicolor",
+                                                    fmt::format("{0}x{0}", icon.size), "apps",
+                                                    fmt::format("{}.png", kIconName)});
     const std::string_view png(reinterpret_cast<const char*>(icon.png.data()), icon.png.size());
     if (auto ok = writeIfChanged(path, png, 0644); !ok) return ok;
   }
-  if (auto ok = writeIfChanged(paths::join({folders.dataHome, "applications", kDesktopEntryName}),
-                               *entry, 0644);
+  if (auto ok = writeIfChanged(
+          platform::paths::join({folders.dataHome, "applications", kDesktopEntryName}), *entry,
+          0644);
       !ok) {
     return ok;
   }
-  const std::string mimeapps = paths::join({folders.configHome, "mimeapps.list"});
+  const std::string mimeapps = platform::paths::join({folders.configHome, "mimeapps.list"});
   auto old = platform::readFile(mimeapps, kOwnFileLimits);
   if (!old && platform::pathState(mimeapps) != platform::PathState::Missing) {
     // Never replace a list we could not read: the player's other defaults are in it.

@@ -53,7 +53,9 @@ std::string registryValue(const DetectionSources& sources, RegistryHive hive, st
   return read ? *read : std::string();
 }
 
-std::string parentOf(const std::string& path) { return paths::clean(paths::join({path, ".."})); }
+std::string parentOf(const std::string& path) {
+  return platform::paths::clean(platform::paths::join({path, ".."}));
+}
 
 // The value of each `"path"` line of a Steam library list: the text between the line's third
 // and fourth double quote, escaping left as it is.
@@ -94,18 +96,19 @@ class Search {
 
 bool searchSteamRoot(Search& search, const std::string& root) {
   for (const auto& candidate :
-       {paths::join({root, "steamapps", "common", "Zentrovane"}),
-        paths::join({root, "steamapps", "common", "Zentrovane", "binaries"}),
-        paths::join({root, "common", "Zentrovane"})}) {
+       {platform::paths::join({root, "steamapps", "common", "Zentrovane"}),
+        platform::paths::join({root, "steamapps", "common", "Zentrovane", "binaries"}),
+        platform::paths::join({root, "common", "Zentrovane"})}) {
     if (search.offer(candidate)) return true;
   }
   // Steam's list is a few KiB; anything else there is not read at all.
-  auto vdf = platform::readFile(paths::join({root, "steamapps", "libraryfolders.vdf"}),
+  auto vdf = platform::readFile(platform::paths::join({root, "steamapps", "libraryfolders.vdf"}),
                                 platform::ReadLimits::regularFile(size_t{4} << 20));
   if (!vdf) return false;
   for (const auto& library : libraryFolders(*vdf)) {
     if (library.empty()) continue;
-    if (search.offer(paths::join({library, "steamapps", "common", "Zentrovane"}))) return true;
+    if (search.offer(platform::paths::join({library, "steamapps", "common", "Zentrovane"})))
+      return true;
   }
   return false;
 }
@@ -120,7 +123,7 @@ DetectionSources systemDetectionSources() {
   if (!env.home.empty()) {
     for (std::string_view rel : {".local/share/Steam", ".steam/steam", ".steam/root",
                                  ".var/app/com.valvesoftware.Steam/.local/share/Steam"}) {
-      sources.nativeSteamRoots.push_back(paths::join({env.home, rel}));
+      sources.nativeSteamRoots.push_back(platform::paths::join({env.home, rel}));
     }
   }
   return sources;
@@ -188,11 +191,11 @@ std::string DetectGameDirectory() { return DetectGameDirectory(systemDetectionSo
 GameExecutable FindGameExecutable(const std::string& gameDir, const DetectionSources& sources) {
   const std::string dir = gameDir.empty() ? DetectGameDirectory(sources) : gameDir;
   if (dir.empty()) return {};
-  for (const auto& candidate : {paths::join({dir, "binaries", kGameExecutableName}),
-                                paths::join({dir, "Binaries", kGameExecutableName}),
-                                paths::join({dir, kGameExecutableName})}) {
+  for (const auto& candidate : {platform::paths::join({dir, "binaries", kGameExecutableName}),
+                                platform::paths::join({dir, "Binaries", kGameExecutableName}),
+                                platform::paths::join({dir, kGameExecutableName})}) {
     if (platform::pathState(candidate) == platform::PathState::Present) {
-      return {candidate, paths::dirName(candidate)};
+      return {candidate, platform::paths::dirName(candidate)};
     }
   }
   return {};

@@ -28,10 +28,11 @@ std::string GetInstalledGameVersion(const std::string& gameDir, const DetectionS
 
   // An empty game folder leaves its three candidates relative to the working folder.
   for (const auto& candidate :
-       {paths::join({exe.folder, kVersionFile}), paths::join({gameDir, kVersionFile}),
-        paths::join({gameDir, "binaries", kVersionFile}),
-        paths::join({gameDir, "Binaries", kVersionFile}),
-        paths::join({paths::dirName(exe.path), kVersionFile})}) {
+       {platform::paths::join({exe.folder, kVersionFile}),
+        platform::paths::join({gameDir, kVersionFile}),
+        platform::paths::join({gameDir, "binaries", kVersionFile}),
+        platform::paths::join({gameDir, "Binaries", kVersionFile}),
+        platform::paths::join({platform::paths::dirName(exe.path), kVersionFile})}) {
     auto text =
         platform::readFile(candidate, platform::ReadLimits::regularFile(kVersionFileCeiling));
     if (!text) continue;

@@ -20,8 +20,6 @@ std::span<const uint8_t> asBytes(std::string_view s) {
   return {reinterpret_cast<const uint8_t*>(s.data()), s.size()};
 }
 
-DeltaOutcome notApplied(std::string reason) { return {false, 0, std::move(reason)}; }
-
 }  // namespace
 
 std::string resolvePatchURL(const std::string& configDomain, const std::string& urlPath,
@@ -37,8 +35,7 @@ DeltaOutcome tryApplyBsDiffPatch(net::Client& client, const std::string& configD
                                  const std::string& urlPath, const ManifestFile& entry,
                                  const RunSettings& settings) {
   if (platform::pathState(baseFile) != platform::PathState::Present) {
-    return notApplied(
-        fmt::format("base file {} does not exist on client", paths::baseName(baseFile)));
+    return failf("base file {} does not exist on client", platform::paths::baseName(baseFile));
   }
 
   const std::string url = resolvePatchURL(configDomain, urlPath, entry.PatchURL);
@@ -46,40 +43,38 @@ DeltaOutcome tryApplyBsDiffPatch(net::Client& client, const std::string& configD
   net::SizeCap cap(static_cast<int64_t>(std::min<size_t>(settings.deltaCap, INT64_MAX)));
   net::DigestCheck patchMd5(digest::Digest::Kind::MD5, entry.PatchMD5);
   auto got = net::download(client, {url, settings.transferLimits}, body, {&cap, &patchMd5});
-  if (!got) return notApplied(fmt::format("failed to fetch patch URL ({})", got.error()));
-  if (!got->accepted) return notApplied(fmt::format("patch URL returned HTTP {}", got->status));
+  if (!got) return fail(wrap(got.error(), "failed to fetch patch URL ({})"));
+  if (!got->accepted) return failf("patch URL returned HTTP {}", got->status);
   if (!got->body && got->refusedBy != &patchMd5) {
-    return notApplied(fmt::format("failed to read patch response body ({})", got->body.error()));
+    return fail(wrap(got->body.error(), "failed to read patch response body ({})"));
   }
   const std::string& patch = body.bytes();
 
   if (patch.size() < 32 || !patch.starts_with("BSDIFF40")) {
-    return notApplied("invalid BSDIFF40 header in patch file");
+    return failf("invalid BSDIFF40 header in patch file");
   }
   if (got->refusedBy == &patchMd5) {
-    return notApplied(fmt::format("patch file MD5 mismatch (got {}, expected {})", patchMd5.got(),
-                                  entry.PatchMD5));
+    return failf("patch file MD5 mismatch (got {}, expected {})", patchMd5.got(), entry.PatchMD5);
   }
 
   auto base = platform::readFile(baseFile);
   if (!base) {
-    return notApplied(
-        fmt::format("failed to read base file {} ({})", paths::baseName(baseFile), base.error()));
+    return fail(wrap(base.error(), "failed to read base file {} ({})",
+                     platform::paths::baseName(baseFile)));
   }
-  auto newSize = BsPatchOutputSize(asBytes(patch));
-  if (!newSize) return notApplied(fmt::format("bspatch decode error ({})", newSize.error()));
+  auto newSize = bspatch::BsPatchOutputSize(asBytes(patch));
+  if (!newSize) return fail(wrap(newSize.error(), "bspatch decode error ({})"));
   // A header may claim any size: one the manifest contradicts is refused before memory or
   // disk is spent on it.
   if (entry.Size > 0 && *newSize != entry.Size) {
-    return notApplied(fmt::format("patch output size {} does not match the manifest size {}",
-                                  *newSize, entry.Size));
+    return failf("patch output size {} does not match the manifest size {}", *newSize, entry.Size);
   }
 
   // The result goes to a temporary file as it is decoded, and replaces the target only once
   // it is whole and its digest matched: a full disk or any other failure leaves the target
   // as it was.
   const auto writeFailed = [&](const Error& e) {
-    return notApplied(fmt::format("failed to write patched file to {} ({})", target, e));
+    return fail(wrap(e, "failed to write patched file to {} ({})", target));
   };
   auto file = platform::TempFile::createBeside(target, platform::FileMode::likeReplaced());
   if (!file) return writeFailed(file.error());
@@ -92,20 +87,20 @@ DeltaOutcome tryApplyBsDiffPatch(net::Client& client, const std::string& configD
     if (!ok) writeError = ok.error();
     return ok;
   };
-  if (auto applied = ApplyBsPatchToSink(asBytes(*base), asBytes(patch), toFile); !applied) {
+  if (auto applied = bspatch::ApplyBsPatchToSink(asBytes(*base), asBytes(patch), toFile);
+      !applied) {
     if (writeError) return writeFailed(*writeError);
-    return notApplied(fmt::format("bspatch decode error ({})", applied.error()));
+    return fail(wrap(applied.error(), "bspatch decode error ({})"));
   }
   if (!resultMd5.finish()) {
-    return notApplied(fmt::format("reconstructed MD5 mismatch (got {}, expected {})",
-                                  resultMd5.got(), entry.MD5));
+    return failf("reconstructed MD5 mismatch (got {}, expected {})", resultMd5.got(), entry.MD5);
   }
 
   ensureWritable(target);
   if (auto committed = file->commit(replaceFile); !committed) {
     return writeFailed(committed.error());
   }
-  return {true, static_cast<int64_t>(patch.size()), {}};
+  return static_cast<int64_t>(patch.size());
 }
 
 }  // namespace zv::patcher

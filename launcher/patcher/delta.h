@@ -13,13 +13,9 @@ namespace zv::patcher {
 std::string resolvePatchURL(const std::string& configDomain, const std::string& urlPath,
                             const std::string& patchURL);
 
-struct DeltaOutcome {
-  bool applied = false;
-  // Size of the delta that was applied.
-  int64_t bytes = 0;
-  // Why it was not applied; empty exactly when it was.
-  std::string reason;
-};
+// The size of the delta that was applied, or why none was: the error's message is the reason
+// the run reports, its cause what the step below said.
+using DeltaOutcome = Result<int64_t>;
 
 // Fetches the entry's delta, checks it, applies it to `baseFile` and writes the result over
 // `target`. Nothing but a checked result ever reaches the target.

@@ -1,5 +1,6 @@
 #include "patcher/download.h"
 
+#include <algorithm>
 #include <limits>
 
 #include "net/download.h"
@@ -11,26 +12,26 @@ namespace zv::patcher {
 namespace {
 
 // Ends the run with an event and an error that share one text.
-Status report(RunProgress& progress, std::string message) {
-  progress.failed(message);
-  return fail(makeError(std::move(message)));
+Status report(RunProgress& progress, Error error) {
+  progress.failed(error.message);
+  return fail(std::move(error));
 }
 
 }  // namespace
 
-int64_t tempFileCap(int64_t announcedSize) {
+int64_t tempFileCap(int64_t announcedSize, int64_t slack) {
   if (announcedSize <= 0) return std::numeric_limits<int64_t>::max();
-  constexpr int64_t kSlack = int64_t{64} << 20;
-  if (announcedSize > (std::numeric_limits<int64_t>::max() - kSlack) / 2) {
+  slack = std::max<int64_t>(slack, 0);
+  if (announcedSize > (std::numeric_limits<int64_t>::max() - slack) / 2) {
     return std::numeric_limits<int64_t>::max();
   }
-  return 2 * announcedSize + kSlack;
+  return 2 * announcedSize + slack;
 }
 
 Status downloadFullFile(net::Client& client, const std::string& configDomain,
                         const std::string& urlPath, const std::string& tmpPath,
                         const std::string& target, const ManifestFile& entry,
-                        const std::string& deltaReason, RunProgress& progress,
+                        const std::optional<Error>& deltaFailure, RunProgress& progress,
                         const RunSettings& settings) {
   const std::string url = fmt::format("{}/files/client/{}", configDomain, urlPath);
 
@@ -40,7 +41,7 @@ Status downloadFullFile(net::Client& client, const std::string& configDomain,
     return fail(file.error());
   }
   net::FileSink sink(std::move(*file));
-  const int64_t cap = tempFileCap(entry.Size);
+  const int64_t cap = tempFileCap(entry.Size, settings.tempFileSlack);
   net::SizeCap sizeCap(cap, fmt::format("{} sent more than {} bytes for an entry of {} bytes", url,
                                         cap, entry.Size));
   net::DigestCheck md5(digest::Digest::Kind::MD5, entry.MD5);
@@ -49,17 +50,15 @@ Status downloadFullFile(net::Client& client, const std::string& configDomain,
                            [&](size_t n) { progress.downloaded(n); });
 
   if (!got || !got->accepted) {
-    if (deltaReason.empty())
-      return report(progress, fmt::format("Failed to download {}", entry.Path));
-    return report(progress,
-                  fmt::format("Failed to update {}: full file download unavailable and BSDIFF "
-                              "patch failed ({})",
-                              displayName(entry.Path), deltaReason));
+    if (!deltaFailure) return report(progress, errorf("Failed to download {}", entry.Path));
+    return report(progress, wrap(*deltaFailure,
+                                 "Failed to update {}: full file download unavailable and BSDIFF "
+                                 "patch failed ({})",
+                                 displayName(entry.Path)));
   }
   if (got->refusedBy == &md5) {
-    return report(progress, fmt::format("Downloaded file {} failed its MD5 check (got {}, "
-                                        "expected {})",
-                                        entry.Path, md5.got(), entry.MD5));
+    return report(progress, errorf("Downloaded file {} failed its MD5 check (got {}, expected {})",
+                                   entry.Path, md5.got(), entry.MD5));
   }
   if (!got->body) {
     progress.failed(fmt::format("Failed to download {}: {}", entry.Path, got->body.error()));

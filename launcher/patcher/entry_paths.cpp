@@ -28,14 +28,16 @@ std::optional<std::string> localPath(std::string_view gameDir, std::string_view 
 
   // Judged by the Windows rules, which are the stricter ones, so a manifest behaves alike
   // on every build.
-  if (paths::volumeLengthWith(rel, '\\') > 0) return std::nullopt;
-  const std::string windowsForm = paths::cleanWith(rel, '\\');
+  if (platform::paths::volumeLengthWith(rel, '\\') > 0) return std::nullopt;
+  const std::string windowsForm = platform::paths::cleanWith(rel, '\\');
   if (windowsForm == "." || windowsForm == ".." || windowsForm.starts_with("..\\")) {
     return std::nullopt;
   }
 
-  std::string local = paths::join({gameDir, rel});
-  if (!paths::isInside(gameDir, local) || local == paths::clean(gameDir)) return std::nullopt;
+  std::string local = platform::paths::join({gameDir, rel});
+  if (!platform::paths::isInside(gameDir, local) || local == platform::paths::clean(gameDir)) {
+    return std::nullopt;
+  }
   return local;
 }
 
@@ -48,6 +50,8 @@ std::string urlPath(std::string_view entryPath) {
   return out;
 }
 
-std::string_view displayName(std::string_view entryPath) { return paths::baseName(entryPath); }
+std::string_view displayName(std::string_view entryPath) {
+  return platform::paths::baseName(entryPath);
+}
 
 }  // namespace zv::patcher

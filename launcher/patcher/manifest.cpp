@@ -22,17 +22,18 @@ int64_t addSize(int64_t total, int64_t size) {
 
 }  // namespace
 
-ManifestFetch fetchRemoteManifest(net::Client& client, const std::string& manifestURL,
-                                  const std::string& configDomain, const RunSettings& settings) {
+Result<std::variant<GameManifest, NoManifest>> fetchRemoteManifest(net::Client& client,
+                                                                   const std::string& manifestURL,
+                                                                   const std::string& configDomain,
+                                                                   const RunSettings& settings) {
   const std::string url = manifestURL.empty() ? configDomain + kManifestEndpoint : manifestURL;
   auto response = client.get(url, settings.manifestLimits, settings.manifestCap);
-  if (!response) return {std::nullopt, kNoManifestMessage, {}};
-  if (response->status != 200) return {std::nullopt, kManifestNotServedMessage, {}};
-  const std::string parseFailed = "Failed to parse game manifest.";
-  if (!response->read) return {std::nullopt, parseFailed, response->read.error()};
+  if (!response) return NoManifest::NoResponse;
+  if (response->status != 200) return NoManifest::NotServed;
+  if (!response->read) return fail(response->read.error());
   auto manifest = json::decode<GameManifest>(response->body, /*firstValueOnly=*/true);
-  if (!manifest) return {std::nullopt, parseFailed, manifest.error()};
-  return {std::move(*manifest), {}, {}};
+  if (!manifest) return fail(manifest.error());
+  return std::move(*manifest);
 }
 
 WorkList verifyLocalFiles(const std::string& gameDir, const std::vector<ManifestFile>& files,

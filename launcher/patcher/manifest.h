@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "config/records.h"
@@ -20,19 +21,15 @@ inline constexpr const char* kNoManifestMessage =
 inline constexpr const char* kManifestNotServedMessage =
     "Game is ready (Remote patch server returned status OK).";
 
-struct ManifestFetch {
-  std::optional<GameManifest> manifest;
-  // Set when there is no manifest: the text the run ends with.
-  std::string message;
-  // Set when the body could not be decoded.
-  std::optional<Error> error;
-};
+// Why the server offered no manifest; neither ends the run as a failure.
+enum class NoManifest { NoResponse, NotServed };
 
 // An empty `manifestURL` means the manifest endpoint under `configDomain` (plain
-// concatenation). No response or a status other than 200 is no manifest, not an error.
-ManifestFetch fetchRemoteManifest(net::Client& client, const std::string& manifestURL,
-                                  const std::string& configDomain,
-                                  const RunSettings& settings = {});
+// concatenation). No response or a status other than 200 is no manifest, not an error; a body
+// that cannot be read or decoded is.
+Result<std::variant<GameManifest, NoManifest>> fetchRemoteManifest(
+    net::Client& client, const std::string& manifestURL, const std::string& configDomain,
+    const RunSettings& settings = {});
 
 struct WorkList {
   std::vector<ManifestFile> entries;

@@ -1,6 +1,7 @@
 #include "patcher/run.h"
 
 #include <exception>
+#include <variant>
 
 #include "patcher/backups.h"
 #include "patcher/delta.h"
@@ -20,16 +21,17 @@ Status runPatcher(const std::string& gameDirectory, const std::string& manifestU
   progress.fetchingManifest();
   net::Client client;
 
-  ManifestFetch fetched = fetchRemoteManifest(client, manifestURL, configDomain, settings);
-  if (fetched.error) {
-    progress.failed(fetched.message);
-    return fail(*fetched.error);
+  auto fetched = fetchRemoteManifest(client, manifestURL, configDomain, settings);
+  if (!fetched) {
+    progress.failed("Failed to parse game manifest.");
+    return fail(fetched.error());
   }
-  if (!fetched.manifest) {
-    progress.ready(fetched.message);
+  if (const auto* absent = std::get_if<NoManifest>(&*fetched)) {
+    progress.ready(*absent == NoManifest::NoResponse ? kNoManifestMessage
+                                                     : kManifestNotServedMessage);
     return {};
   }
-  const GameManifest& manifest = *fetched.manifest;
+  const GameManifest& manifest = std::get<GameManifest>(*fetched);
   static const std::vector<ManifestFile> kNoFiles;
   const WorkList work =
       verifyLocalFiles(gameDirectory, manifest.Files ? *manifest.Files : kNoFiles, progress);
@@ -46,7 +48,7 @@ Status runPatcher(const std::string& gameDirectory, const std::string& manifestU
     // Verification kept only entries that stay inside the game folder.
     const std::string target = *localPath(gameDirectory, entry.Path);
 
-    if (auto made = platform::makeFolders(paths::dirName(target), 0755); !made) {
+    if (auto made = platform::makeFolders(platform::paths::dirName(target), 0755); !made) {
       progress.failed(fmt::format("Failed to create folder for {}", entry.Path));
       return made;
     }
@@ -57,12 +59,12 @@ Status runPatcher(const std::string& gameDirectory, const std::string& manifestU
     progress.applyingDelta();
     const DeltaOutcome delta =
         tryApplyBsDiffPatch(client, configDomain, target, base, url, entry, settings);
-    if (delta.applied) {
-      progress.patchedByDelta(delta.bytes);
+    if (delta) {
+      progress.patchedByDelta(*delta);
       continue;
     }
     if (auto ok = downloadFullFile(client, configDomain, url, target + ".tmp", target, entry,
-                                   delta.reason, progress, settings);
+                                   delta.error(), progress, settings);
         !ok) {
       return ok;
     }

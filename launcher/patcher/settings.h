@@ -25,11 +25,13 @@ struct RunSettings {
   size_t manifestCap = size_t{32} << 20;
   // Over this a delta fails and the whole file is downloaded instead.
   size_t deltaCap = size_t{256} << 20;
+  // What a whole file may add to twice its announced size before its download is stopped.
+  int64_t tempFileSlack = int64_t{64} << 20;
 };
 
 // How far a downloaded file may grow beyond the size its entry announces before the
-// download is stopped: twice that size plus 64 MiB. An entry that announces no size has no
+// download is stopped: twice that size plus `slack`. An entry that announces no size has no
 // cap (a full disk still fails the download cleanly).
-int64_t tempFileCap(int64_t announcedSize);
+int64_t tempFileCap(int64_t announcedSize, int64_t slack = RunSettings{}.tempFileSlack);
 
 }  // namespace zv::patcher

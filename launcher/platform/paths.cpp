@@ -4,7 +4,7 @@
 
 #include "common/text.h"
 
-namespace zv::paths {
+namespace zv::platform::paths {
 namespace {
 
 bool isSlash(char c) { return c == '/' || c == '\\'; }
@@ -131,4 +131,4 @@ std::string dirName(std::string_view path) {
   return std::string(path.substr(0, pos));
 }
 
-}  // namespace zv::paths
+}  // namespace zv::platform::paths

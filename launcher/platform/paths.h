@@ -6,7 +6,7 @@
 
 // Path texts, cleaned the same way on every system. The *With forms take the separator so
 // the Windows rules (drive letters, UNC shares) are exercised on any build.
-namespace zv::paths {
+namespace zv::platform::paths {
 
 #ifdef _WIN32
 inline constexpr char kSeparator = '\\';
@@ -39,4 +39,4 @@ std::string_view baseName(std::string_view path);
 // Everything before the last separator of a cleaned native path ("." when there is none).
 std::string dirName(std::string_view path);
 
-}  // namespace zv::paths
+}  // namespace zv::platform::paths

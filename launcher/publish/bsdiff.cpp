@@ -20,8 +20,6 @@ namespace {
 
 using Bytes = std::span<const uint8_t>;
 
-// The new content is searched in slices of this size, each on its own.
-constexpr int64_t kSliceSize = int64_t{4} << 20;
 // A match must beat the current alignment by more than this many bytes to start a new run.
 constexpr int64_t kMinGain = 8;
 // Matches are measured up to this many bytes. A longer match is taken in pieces of this size,
@@ -285,18 +283,18 @@ bool unrelated(const SuffixSearch<Index>& search, Bytes neu) {
 // The runs describing the new content, or nullopt when `skipUnrelated` and the pair is.
 template <class Index>
 Result<std::optional<std::vector<Run>>> describe(Bytes old, Bytes neu, unsigned threads,
-                                                 bool skipUnrelated) {
+                                                 int64_t sliceSize, bool skipUnrelated) {
   auto search = buildSearch<Index>(old);
   if (!search) return fail(search.error());
   if (skipUnrelated && unrelated(*search, neu)) return std::nullopt;
   const auto newSize = static_cast<int64_t>(neu.size());
-  const size_t slices = static_cast<size_t>((newSize + kSliceSize - 1) / kSliceSize);
+  const size_t slices = static_cast<size_t>((newSize + sliceSize - 1) / sliceSize);
   std::vector<std::vector<Run>> perSlice(slices);
   std::atomic<size_t> next{0};
   auto work = [&] {
     for (size_t i; (i = next.fetch_add(1)) < slices;) {
-      const int64_t begin = static_cast<int64_t>(i) * kSliceSize;
-      perSlice[i] = describeSlice(*search, old, neu, begin, std::min(newSize, begin + kSliceSize));
+      const int64_t begin = static_cast<int64_t>(i) * sliceSize;
+      perSlice[i] = describeSlice(*search, old, neu, begin, std::min(newSize, begin + sliceSize));
     }
   };
   std::vector<std::jthread> helpers;
@@ -377,10 +375,13 @@ Result<std::string> compressExtra(const std::vector<Run>& runs, Bytes neu) {
 }
 
 Result<std::optional<std::string>> createPatch(Bytes oldData, Bytes newData, unsigned threads,
-                                               bool skipUnrelated) {
+                                               const BsDiffSettings& settings, bool skipUnrelated) {
   const bool narrow = oldData.size() < size_t{std::numeric_limits<int32_t>::max()};
-  auto described = narrow ? describe<saidx_t>(oldData, newData, threads, skipUnrelated)
-                          : describe<saidx64_t>(oldData, newData, threads, skipUnrelated);
+  // A slice of nothing would never end the search.
+  const int64_t sliceSize = std::max<int64_t>(settings.sliceSize, 1);
+  auto described = narrow
+                       ? describe<saidx_t>(oldData, newData, threads, sliceSize, skipUnrelated)
+                       : describe<saidx64_t>(oldData, newData, threads, sliceSize, skipUnrelated);
   if (!described) return fail(described.error());
   if (!*described) return std::nullopt;
   const std::vector<Run>& runs = **described;
@@ -410,15 +411,17 @@ Result<std::optional<std::string>> createPatch(Bytes oldData, Bytes newData, uns
 
 }  // namespace
 
-Result<std::string> CreateBsDiffPatch(Bytes oldData, Bytes newData, unsigned threads) {
-  auto patch = createPatch(oldData, newData, threads, false);
+Result<std::string> CreateBsDiffPatch(Bytes oldData, Bytes newData, unsigned threads,
+                                      const BsDiffSettings& settings) {
+  auto patch = createPatch(oldData, newData, threads, settings, false);
   if (!patch) return fail(patch.error());
   return std::move(**patch);
 }
 
 Result<std::optional<std::string>> CreateBsDiffPatchIfRelated(Bytes oldData, Bytes newData,
-                                                              unsigned threads) {
-  return createPatch(oldData, newData, threads, true);
+                                                              unsigned threads,
+                                                              const BsDiffSettings& settings) {
+  return createPatch(oldData, newData, threads, settings, true);
 }
 
 }  // namespace zv::publish

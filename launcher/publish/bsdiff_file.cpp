@@ -16,12 +16,13 @@ std::span<const uint8_t> bytesOf(const std::string& s) {
 }  // namespace
 
 Status CreateBsDiffFile(const std::string& oldPath, const std::string& newPath,
-                        const std::string& patchPath, unsigned threads) {
+                        const std::string& patchPath, unsigned threads,
+                        const BsDiffSettings& settings) {
   auto oldData = readWholeFile(oldPath);
   if (!oldData) return fail(oldData.error());
   auto newData = readWholeFile(newPath);
   if (!newData) return fail(newData.error());
-  auto patch = CreateBsDiffPatch(bytesOf(*oldData), bytesOf(*newData), threads);
+  auto patch = CreateBsDiffPatch(bytesOf(*oldData), bytesOf(*newData), threads, settings);
   if (!patch) return fail(wrap(patch.error(), "{}: {}", newPath));
   return platform::writeFileAtomic(patchPath, *patch, 0644);
 }

@@ -15,7 +15,7 @@ namespace {
 constexpr int64_t kTimeGrain = int64_t{2'000'000'000} + 1;
 
 std::string cachePath(const std::string& siteDir) {
-  return paths::join({siteDir, ".publish-hashes.json"});
+  return platform::paths::join({siteDir, ".publish-hashes.json"});
 }
 
 bool isMd5(const json::Value& v) {

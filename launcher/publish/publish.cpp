@@ -51,7 +51,7 @@ bool sameDigest(std::string_view a, std::string_view b) {
 }
 
 std::string nativeBelow(const std::string& root, std::string_view manifestPath) {
-  return paths::join({root, manifestPath});
+  return platform::paths::join({root, manifestPath});
 }
 
 struct Job {
@@ -96,7 +96,7 @@ class Publisher {
  public:
   Publisher(const PublishOptions& options, const PublishProgressFn& progress)
       : options_(options), progress_(progress) {
-    clientDir_ = paths::join({options.siteDir, "files", "client"});
+    clientDir_ = platform::paths::join({options.siteDir, "files", "client"});
   }
 
   Result<PublishSummary> run();
@@ -204,7 +204,7 @@ Result<std::vector<Job>> Publisher::plan() {
 }
 
 void Publisher::loadSite() {
-  const std::string manifestPath = paths::join({clientDir_, "client_manifest.json"});
+  const std::string manifestPath = platform::paths::join({clientDir_, "client_manifest.json"});
   if (auto text = platform::readFile(manifestPath)) {
     if (auto manifest = json::decode<GameManifest>(*text, true); manifest && manifest->Files) {
       for (const auto& f : *manifest->Files) siteManifest_[f.Path] = f;
@@ -234,7 +234,7 @@ bool Publisher::sameAsSite(const Job& job, const Content& content) const {
 // the bytes the site now holds.
 Result<Content> Publisher::copyWhole(const Job& job) {
   const std::string target = nativeBelow(clientDir_, job.path);
-  if (auto ok = platform::makeFolders(paths::dirName(target), kFolderMode); !ok) {
+  if (auto ok = platform::makeFolders(platform::paths::dirName(target), kFolderMode); !ok) {
     return fail(ok.error());
   }
   auto file = platform::TempFile::createBeside(target, platform::FileMode::exactly(kFileMode));
@@ -289,7 +289,7 @@ Status Publisher::makeDelta(const Job& job, const std::string& md5, Done& done) 
   const std::string& patch = **related;
   if (static_cast<int64_t>(patch.size()) >= job.size()) return {};
   // A delta the launcher could not apply would cost every player a failed attempt.
-  auto rebuilt = ApplyBsPatchBytes(bytesOf(*oldData), bytesOf(patch));
+  auto rebuilt = bspatch::ApplyBsPatchBytes(bytesOf(*oldData), bytesOf(patch));
   if (!rebuilt || md5Hex(std::string_view(reinterpret_cast<const char*>(rebuilt->data()),
                                           rebuilt->size())) != md5) {
     if (md5Hex(*newData) != md5) {
@@ -439,7 +439,7 @@ Result<PublishSummary> Publisher::run() {
   if (auto ok = writePublishState(options_.siteDir, state); !ok) {
     return fail(wrap(ok.error(), "publish failed, the site's manifest is unchanged: {}"));
   }
-  summary.manifestPath = paths::join({clientDir_, "client_manifest.json"});
+  summary.manifestPath = platform::paths::join({clientDir_, "client_manifest.json"});
   if (auto ok = platform::writeFileAtomic(summary.manifestPath, json::encode(manifest, 2) + "\n",
                                           kFileMode);
       !ok) {

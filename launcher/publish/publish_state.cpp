@@ -8,7 +8,7 @@ namespace zv::publish {
 namespace {
 
 std::string statePath(const std::string& siteDir) {
-  return paths::join({siteDir, ".publish-state.json"});
+  return platform::paths::join({siteDir, ".publish-state.json"});
 }
 
 std::string textAt(const json::Value& object, const char* key) {

@@ -39,9 +39,13 @@ Result<Announcement> fromPrimary(const std::string& url, const UpdateNetwork& ne
   logf("[LauncherUpdater] [DEBUG] Received HTTP 200 from primary manifest: {}", response->body);
 
   auto manifest = json::decode<LauncherManifest>(response->body);
-  if (!manifest || manifest->GetVersion().empty()) {
+  if (!manifest) {
     logf("[LauncherUpdater] [DEBUG] Failed to unmarshal primary manifest or version empty: {}",
-         manifest ? std::string("<nil>") : manifest.error().message);
+         manifest.error());
+    return fail(withCause("no version", manifest.error()));
+  }
+  if (manifest->GetVersion().empty()) {
+    logf("[LauncherUpdater] [DEBUG] Failed to unmarshal primary manifest or version empty: <nil>");
     return failf("no version");
   }
   logf(

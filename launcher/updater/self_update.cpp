@@ -57,9 +57,10 @@ std::string updateLauncherFrom(const std::string& configDomain, const SelfUpdate
 
   auto announcement = fetchAnnouncement(domain, options.network);
   if (!announcement || announcement->manifest.DownloadURL.empty()) {
+    // The player's text, made here once; an announcement without a URL has no cause to name.
     const std::string text =
-        fmt::format("No launcher update URL configured: {}",
-                    announcement ? std::string("<nil>") : announcement.error().message);
+        announcement ? std::string("No launcher update URL configured: <nil>")
+                     : fmt::format("No launcher update URL configured: {}", announcement.error());
     logf("[App] [ERROR] UpdateLauncher failed: {}", text);
     return text;
   }
@@ -88,7 +89,7 @@ UpdateCheckResult checkInstallableUpdate(const std::string& configDomain,
       }
       auto exe = options.system.executablePath();
       if (!exe) return fail(wrap(exe.error(), "failed to get executable path: {}"));
-      const std::string folder = paths::dirName(*exe);
+      const std::string folder = platform::paths::dirName(*exe);
       if (!options.system.canWriteFolder(folder)) {
         return failf(
             "this launcher cannot write its folder {}, so it cannot replace itself; install the "
@@ -191,9 +192,13 @@ Result<platform::TempFile> downloadAndUpdateBinary(const std::string& downloadUR
   net::DigestCheck sha256(digest::Digest::Kind::SHA256, expectedSHA256);
   auto got = net::download(client, {downloadURL, limits}, sink, {&sizeCap, &sha256});
   if (refused) return fail(*refused);
-  if (!got || !got->accepted) {
-    return failf("failed to download launcher update from {} (HTTP {}, err: {})", downloadURL,
-                 got ? got->status : 0, got ? std::string("<nil>") : got.error().message);
+  if (!got) {
+    return fail(wrap(got.error(), "failed to download launcher update from {} (HTTP 0, err: {})",
+                     downloadURL));
+  }
+  if (!got->accepted) {
+    return failf("failed to download launcher update from {} (HTTP {}, err: <nil>)", downloadURL,
+                 got->status);
   }
   if (!got->body && got->refusedBy != &sha256) {
     return fail(wrap(got->body.error(), "download interrupted: {}"));
@@ -228,7 +233,7 @@ Status swapAndRestartBinary(const std::string& executablePath, platform::TempFil
   auto started = [&]() -> Result<int64_t> {
     auto args = system.arguments();
     if (!args) return fail(args.error());
-    return system.startProcess(executablePath, *args, paths::dirName(executablePath));
+    return system.startProcess(executablePath, *args, platform::paths::dirName(executablePath));
   }();
   if (!started) {
     logf("[LauncherUpdater] [ERROR] Failed to start updated binary directly: {}", started.error());
@@ -262,7 +267,8 @@ void cleanupLegacyUpdateFiles(const SelfUpdateSystem& system) {
       logf("[App] Failed to clean up unfinished update download {}: {}", newPath, ok.error());
     }
   }
-  const std::string script = paths::join({paths::dirName(*exe), "update_launcher.bat"});
+  const std::string script =
+      platform::paths::join({platform::paths::dirName(*exe), "update_launcher.bat"});
   if (platform::pathState(script) == platform::PathState::Present) {
     (void)platform::removeFile(script);
   }

@@ -6,10 +6,6 @@
 #include "common/log.h"
 #include "common/text.h"
 
-#ifndef ZV_CURRENT_LAUNCHER_VERSION
-#define ZV_CURRENT_LAUNCHER_VERSION ""
-#endif
-
 namespace zv {
 namespace {
 
@@ -36,9 +32,7 @@ int64_t scanInt(std::string_view part) {
 
 }  // namespace
 
-std::string_view CurrentLauncherVersion() { return ZV_CURRENT_LAUNCHER_VERSION; }
-
-std::string resolveLauncherVersion(std::string_view current, std::string_view fallback) {
+std::string launcherVersionFrom(std::string_view current, std::string_view fallback) {
   if (auto v = trimSpace(current); !v.empty()) return std::string(v);
   auto f = trimSpace(fallback);
   if (f.empty()) return std::string(kNotProvided);
@@ -47,7 +41,7 @@ std::string resolveLauncherVersion(std::string_view current, std::string_view fa
 }
 
 std::string ResolveLauncherVersion() {
-  return resolveLauncherVersion(CurrentLauncherVersion(), FallbackLauncherVersion);
+  return launcherVersionFrom(CurrentLauncherVersion(), FallbackLauncherVersion);
 }
 
 semver parseSemver(std::string_view text) {

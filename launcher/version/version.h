@@ -16,7 +16,7 @@ std::string_view CurrentLauncherVersion();
 
 // The launcher's own version: the build's, else the fallback marked "-dev", else "not provided".
 std::string ResolveLauncherVersion();
-std::string resolveLauncherVersion(std::string_view current, std::string_view fallback);
+std::string launcherVersionFrom(std::string_view current, std::string_view fallback);
 
 struct semver {
   int64_t major = 0;

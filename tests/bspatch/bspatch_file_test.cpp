@@ -12,7 +12,7 @@
 
 #include "bspatch/patch_builder.h"
 
-namespace zv {
+namespace zv::bspatch {
 namespace {
 
 using namespace zv::testing;
@@ -132,22 +132,23 @@ TEST_F(ApplyBsPatchFileTest, FailuresLeaveNoFileBehind) {
   }
 }
 
-// Outputs past a few MiB reach the file in pieces while the rest is still decoded.
+// Large outputs reach the file in pieces while the rest is still decoded.
 TEST_F(ApplyBsPatchFileTest, LargeOutputWrittenInPieces) {
-  const int64_t size = int64_t{20} << 20;
+  const SinkSettings settings{.piece = int64_t{256} << 10};
+  const int64_t size = int64_t{2} << 20;
   const Bytes oldData = binaryLike(static_cast<size_t>(size), 11);
   const auto old = write("old", oldData);
   const Bytes zeros(static_cast<size_t>(size), 0);
   const auto whole = write("whole", makePatch(controlOf({{size, 0, 0}}), zeros, {}, size));
   const auto target = (dir_ / "new").string();
-  ASSERT_TRUE(ApplyBsPatchFile(old, target, whole));
+  ASSERT_TRUE(ApplyBsPatchFile(old, target, whole, settings));
   EXPECT_TRUE(read(target) == oldData);
   fs::remove(target);
 
   // The diff runs out after more than one piece has been written.
   const Bytes part(static_cast<size_t>(size * 3 / 5 + 1), 0);
   const auto cut = write("cut", makePatch(controlOf({{size, 0, 0}}), part, {}, size));
-  auto result = ApplyBsPatchFile(old, target, cut);
+  auto result = ApplyBsPatchFile(old, target, cut, settings);
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().message, cut + ": error reading diff block: unexpected EOF");
   EXPECT_EQ(entries(), (std::set<std::string>{"old", "whole", "cut"}));
@@ -177,4 +178,4 @@ TEST_F(ApplyBsPatchFileTest, OutputThatCannotBeAllocatedIsAnError) {
 }
 
 }  // namespace
-}  // namespace zv
+}  // namespace zv::bspatch

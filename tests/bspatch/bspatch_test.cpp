@@ -13,7 +13,7 @@
 
 #include "bspatch/patch_builder.h"
 
-namespace zv {
+namespace zv::bspatch {
 namespace {
 
 using namespace zv::testing;
@@ -381,9 +381,13 @@ TEST(ApplyBsPatchBytes, OutputThatCannotBeAllocatedIsAnError) {
 class RealPatches : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (std::system("command -v bsdiff >/dev/null && command -v bspatch >/dev/null") != 0) {
-      GTEST_SKIP() << "bsdiff/bspatch not installed";
-    }
+#ifdef _WIN32
+    GTEST_SKIP() << "Debian's bsdiff and bspatch are Linux programs";
+#else
+    // scripts/setup installs them; without them this comparison would pass unseen.
+    ASSERT_EQ(std::system("command -v bsdiff >/dev/null && command -v bspatch >/dev/null"), 0)
+        << "bsdiff/bspatch not installed";
+#endif
     dir_ = std::filesystem::temp_directory_path() /
            ("zv-bspatch-" + std::to_string(::getpid()) + "-" +
             ::testing::UnitTest::GetInstance()->current_test_info()->name());
@@ -467,4 +471,4 @@ TEST_F(RealPatches, MatchDebianBspatch) {
 }
 
 }  // namespace
-}  // namespace zv
+}  // namespace zv::bspatch

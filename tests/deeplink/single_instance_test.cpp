@@ -55,6 +55,19 @@ struct Received {
   }
 };
 
+// Waits until nothing listens on `port` any more (or a while has passed); whether it closed.
+bool waitUntilClosed(uint16_t port, std::chrono::milliseconds most = 5s) {
+  asio::io_context io;
+  for (const auto until = std::chrono::steady_clock::now() + most;
+       std::chrono::steady_clock::now() < until; std::this_thread::sleep_for(10ms)) {
+    tcp::socket probe(io);
+    asio::error_code ec;
+    probe.connect({asio::ip::address_v4::loopback(), port}, ec);
+    if (ec == asio::error::connection_refused) return true;
+  }
+  return false;
+}
+
 struct Channel {
   Received received;
   std::shared_ptr<Listener> listener;
@@ -175,14 +188,14 @@ TEST(SingleInstance, AFailureOnTheListenersThreadIsLoggedAndContained) {
   const uint16_t port = listeningPort(**listener);
   testing::internal::CaptureStderr();
   ASSERT_TRUE(SendDeeplinkToRunningInstance("zv-emu-launcher://realm?host=h", port));
-  for (int i = 0; i < 500 && handled == 0; ++i) std::this_thread::sleep_for(10ms);
-  std::this_thread::sleep_for(500ms);  // the log line follows the failure
+  // The listener logs before it closes its port.
+  const bool closed = waitUntilClosed(port);
   const std::string logged = testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(closed);
   EXPECT_NE(logged.find("[IPC] Listener recover from panic: handler failed\n"), std::string::npos)
       << logged;
   // No further link is taken, and the process goes on.
-  SendDeeplinkToRunningInstance("zv-emu-launcher://realm?host=h", port);
-  std::this_thread::sleep_for(100ms);
+  EXPECT_FALSE(SendDeeplinkToRunningInstance("zv-emu-launcher://realm?host=h", port));
   EXPECT_EQ(handled, 1);
 }
 

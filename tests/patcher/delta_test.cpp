@@ -45,6 +45,7 @@ class Delta : public ::testing::Test {
     writeAll(target, oldData);
     entry = entryFor("bin/a.dll", newData);
   }
+  static std::string reasonOf(const DeltaOutcome& out) { return out ? "" : out.error().message; }
   DeltaOutcome attempt(const std::string& base, const RunSettings& settings = quickSettings()) {
     net::Client client;
     return tryApplyBsDiffPatch(client, server.base(), target, base, "bin/a.dll", entry, settings);
@@ -60,16 +61,15 @@ TEST_F(Delta, AppliesAVerifiedPatchOverTheTarget) {
   server.serve("/files/client/bin/a.dll.bsdiff", patch);
   entry.PatchMD5 = md5Of(patch);
   const DeltaOutcome out = attempt(target);
-  EXPECT_TRUE(out.applied) << out.reason;
-  EXPECT_EQ(out.bytes, static_cast<int64_t>(patch.size()));
-  EXPECT_EQ(out.reason, "");
+  ASSERT_TRUE(out) << reasonOf(out);
+  EXPECT_EQ(*out, static_cast<int64_t>(patch.size()));
   EXPECT_EQ(readAll(target), newData);
 }
 
 TEST_F(Delta, ReadOnlyTargetIsRewritten) {
   server.serve("/files/client/bin/a.dll.bsdiff", patch);
   ::chmod(target.c_str(), 0444);
-  EXPECT_TRUE(attempt(target).applied);
+  EXPECT_TRUE(attempt(target).has_value());
   EXPECT_EQ(readAll(target), newData);
   struct stat st {};
   ::stat(target.c_str(), &st);
@@ -83,7 +83,8 @@ TEST_F(Delta, EachFailureHasItsReasonAndLeavesTheTarget) {
   struct Case {
     const char* name;
     std::function<void()> setup;
-    std::string reason;  // a prefix of the reason
+    std::string reason;   // a prefix of the reason
+    bool caused = false;  // the step below's error stays attached
   };
   const std::vector<Case> cases = {
       {"404", [&] {}, "patch URL returned HTTP 404"},
@@ -100,7 +101,7 @@ TEST_F(Delta, EachFailureHasItsReasonAndLeavesTheTarget) {
          entry.PatchMD5 = std::string(32, '0');
        },
        "patch file MD5 mismatch (got " + md5Of(patch) + ", expected " + std::string(32, '0') + ")"},
-      {"decode", [&] { server.serve(delta, corrupt); }, "bspatch decode error ("},
+      {"decode", [&] { server.serve(delta, corrupt); }, "bspatch decode error (", true},
       {"result md5",
        [&] {
          server.serve(delta, patch);
@@ -110,22 +111,25 @@ TEST_F(Delta, EachFailureHasItsReasonAndLeavesTheTarget) {
            ", expected FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF)"},
       {"stalled",
        [&] { server.fault(delta, Fault{.kind = Fault::Kind::Stall, .body = patch, .head = 100}); },
-       "failed to read patch response body (no data received for 1000 ms)"},
+       "failed to read patch response body (no data received for 1000 ms)", true},
       {"redirect to file",
        [&] {
          server.fault(delta,
                       Fault{.kind = Fault::Kind::Redirect, .location = "file:///etc/hostname"});
        },
-       "failed to fetch patch URL (GET "},
+       "failed to fetch patch URL (GET ", true},
   };
   for (const Case& c : cases) {
     server.remove(delta);
     entry = entryFor("bin/a.dll", newData);
     c.setup();
     const DeltaOutcome out = attempt(target);
-    EXPECT_FALSE(out.applied) << c.name;
-    EXPECT_EQ(out.bytes, 0) << c.name;
-    EXPECT_TRUE(out.reason.starts_with(c.reason)) << c.name << ": " << out.reason;
+    ASSERT_FALSE(out) << c.name;
+    EXPECT_TRUE(reasonOf(out).starts_with(c.reason)) << c.name << ": " << reasonOf(out);
+    ASSERT_EQ(out.error().cause != nullptr, c.caused) << c.name;
+    if (c.caused) {
+      EXPECT_NE(reasonOf(out).find(out.error().cause->message), std::string::npos) << c.name;
+    }
     EXPECT_EQ(readAll(target), oldData) << c.name;
   }
 }
@@ -135,9 +139,9 @@ TEST_F(Delta, OverTheCapFailsBeforeApplying) {
   RunSettings settings = quickSettings();
   settings.deltaCap = patch.size() - 1;
   const DeltaOutcome out = attempt(target, settings);
-  EXPECT_FALSE(out.applied);
-  EXPECT_EQ(out.reason, "failed to read patch response body (response body exceeds " +
-                            std::to_string(patch.size() - 1) + " bytes)");
+  EXPECT_FALSE(out);
+  EXPECT_EQ(reasonOf(out), "failed to read patch response body (response body exceeds " +
+                               std::to_string(patch.size() - 1) + " bytes)");
   EXPECT_EQ(readAll(target), oldData);
 }
 
@@ -167,8 +171,8 @@ TEST_F(Delta, OutputSizeMustMatchTheManifest) {
     entry = entryFor("bin/a.dll", newData);
     entry.Size = c.size;
     const DeltaOutcome out = attempt(target);
-    EXPECT_FALSE(out.applied) << c.name;
-    EXPECT_TRUE(out.reason.starts_with(c.reason)) << c.name << ": " << out.reason;
+    EXPECT_FALSE(out) << c.name;
+    EXPECT_TRUE(reasonOf(out).starts_with(c.reason)) << c.name << ": " << reasonOf(out);
     EXPECT_EQ(readAll(target), oldData) << c.name;
     EXPECT_EQ(listFiles(dir / "bin"), std::vector<std::string>{"a.dll"}) << c.name;
   }
@@ -180,28 +184,29 @@ TEST_F(Delta, UnreadableBaseIsNotPatched) {
   server.serve("/files/client/bin/a.dll.bsdiff", patch);
   std::filesystem::create_directories(target + ".bak");
   DeltaOutcome out = attempt(target + ".bak");
-  EXPECT_FALSE(out.applied);
-  EXPECT_EQ(out.reason,
+  EXPECT_FALSE(out);
+  EXPECT_EQ(reasonOf(out),
             "failed to read base file a.dll.bak (read " + target + ".bak: Is a directory)");
   // A system file whose reads fail.
   entry.MD5 = "";
   out = attempt("/proc/self/mem");
-  EXPECT_FALSE(out.applied);
-  EXPECT_EQ(out.reason, "failed to read base file mem (read /proc/self/mem: Input/output error)");
+  EXPECT_FALSE(out);
+  EXPECT_EQ(reasonOf(out),
+            "failed to read base file mem (read /proc/self/mem: Input/output error)");
   EXPECT_EQ(readAll(target), oldData);
 }
 #endif
 
 TEST_F(Delta, MissingBaseSendsNoRequest) {
   const DeltaOutcome out = attempt(dir / "bin/gone.dll");
-  EXPECT_EQ(out.reason, "base file gone.dll does not exist on client");
+  EXPECT_EQ(reasonOf(out), "base file gone.dll does not exist on client");
   EXPECT_EQ(server.hits("/files/client/bin/a.dll.bsdiff"), 0);
 }
 
 TEST_F(Delta, AppliesToABackupWhenTheTargetIsGone) {
   server.serve("/files/client/bin/a.dll.bsdiff", patch);
   std::filesystem::rename(target, target + ".bak");
-  EXPECT_TRUE(attempt(target + ".bak").applied);
+  EXPECT_TRUE(attempt(target + ".bak").has_value());
   EXPECT_EQ(readAll(target), newData);
   EXPECT_EQ(readAll(target + ".bak"), oldData);
 }
@@ -224,10 +229,10 @@ TEST_F(Delta, AFailedWriteLeavesTheTargetWhole) {
   ::setrlimit(RLIMIT_FSIZE, &previous);
   std::signal(SIGXFSZ, oldHandler);
 
-  EXPECT_FALSE(out.applied);
-  EXPECT_TRUE(out.reason.starts_with("failed to write patched file to " + target + " ("))
-      << out.reason;
-  EXPECT_NE(out.reason.find("File too large"), std::string::npos) << out.reason;
+  EXPECT_FALSE(out);
+  EXPECT_TRUE(reasonOf(out).starts_with("failed to write patched file to " + target + " ("))
+      << reasonOf(out);
+  EXPECT_NE(reasonOf(out).find("File too large"), std::string::npos) << reasonOf(out);
   EXPECT_EQ(readAll(target), oldData);
   EXPECT_EQ(listFiles(dir / "bin"), std::vector<std::string>{"a.dll"});
 }
@@ -239,7 +244,7 @@ TEST_F(Delta, RepairedFileKeepsItsMode) {
   server.serve("/files/client/bin/a.dll.bsdiff", patch);
   const mode_t previous = ::umask(022);
   ::chmod(target.c_str(), 0755);
-  EXPECT_TRUE(attempt(target).applied);
+  EXPECT_TRUE(attempt(target).has_value());
   ::umask(previous);
   struct stat st {};
   ::stat(target.c_str(), &st);

@@ -1,5 +1,7 @@
 #include "patcher/download.h"
 
+#include <optional>
+
 #ifndef _WIN32
 #include <sys/mount.h>
 #endif
@@ -24,13 +26,13 @@ class Download : public ::testing::Test {
     writeAll(target, "damaged but precious");
   }
 
-  Status download(const std::string& domain,
-                  const std::string& reason = "patch URL returned HTTP 404") {
+  Status download(const std::string& domain, const std::optional<Error>& deltaFailure =
+                                                 makeError("patch URL returned HTTP 404")) {
     net::Client client;
     reporter.startRepairs(1, entry.Size);
     reporter.startFile(0, entry);
-    return downloadFullFile(client, domain, "bin/a.dll", target + ".tmp", target, entry, reason,
-                            reporter, settings);
+    return downloadFullFile(client, domain, "bin/a.dll", target + ".tmp", target, entry,
+                            deltaFailure, reporter, settings);
   }
 
   void expectTargetUntouched(const std::string& what) {
@@ -124,8 +126,16 @@ TEST_F(Download, BodyCutWithoutAnyLengthFailsItsDigest) {
 }
 
 TEST_F(Download, UnavailableWithoutReasonNamesThePath) {
-  EXPECT_FALSE(download(server.base(), ""));
+  EXPECT_FALSE(download(server.base(), std::nullopt));
   EXPECT_EQ(rec.messages(), std::vector<std::string>{"Failed to download bin/a.dll"});
+}
+
+TEST_F(Download, UnavailableAfterADeltaKeepsWhyTheDeltaFailed) {
+  const Status result = download(server.base());
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().message, rec.events.back().Message);
+  ASSERT_NE(result.error().cause, nullptr);
+  EXPECT_EQ(result.error().cause->message, "patch URL returned HTTP 404");
 }
 
 TEST_F(Download, StaleTempFileIsTruncatedAndEmptyBodyNeedsMatchingDigest) {
@@ -146,16 +156,15 @@ TEST_F(Download, StaleTempFileIsTruncatedAndEmptyBodyNeedsMatchingDigest) {
 TEST_F(Download, OversizedBodyStopsAtTheTempFileCap) {
   entry.Size = 10;
   entry.MD5 = "";
-  const int64_t cap = tempFileCap(10);
-  EXPECT_EQ(cap, 20 + (int64_t{64} << 20));
+  EXPECT_EQ(tempFileCap(10), 20 + (int64_t{64} << 20));
   EXPECT_EQ(tempFileCap(0), INT64_MAX);  // no announced size, no cap tied to it
   EXPECT_EQ(tempFileCap(-5), INT64_MAX);
   EXPECT_EQ(tempFileCap(INT64_MAX), INT64_MAX);
 
+  settings.tempFileSlack = 1000;
+  const int64_t cap = tempFileCap(10, settings.tempFileSlack);
+  EXPECT_EQ(cap, 1020);
   server.serve("/files/client/bin/a.dll", std::string(static_cast<size_t>(cap) + 1, 'z'));
-  // The server takes a while to start 64 MiB on a busy machine.
-  settings.transferLimits =
-      net::Limits::connectAndStall(std::chrono::seconds(5), std::chrono::seconds(10));
   EXPECT_FALSE(download(server.base()));
   EXPECT_EQ(rec.events.back().Status, "error");
   EXPECT_NE(rec.events.back().Message.find("sent more than"), std::string::npos)
@@ -165,12 +174,10 @@ TEST_F(Download, OversizedBodyStopsAtTheTempFileCap) {
 
 // The size is informative: an entry without one still downloads a large file.
 TEST_F(Download, EntryWithoutSizeHasNoCap) {
-  content = std::string((size_t{64} << 20) + 1, 'q');
-  entry = entryFor("bin/a.dll", content);
+  settings.tempFileSlack = 1000;
+  ASSERT_GT(content.size(), 1000u);
   entry.Size = 0;
   server.serve("/files/client/bin/a.dll", content);
-  settings.transferLimits =
-      net::Limits::connectAndStall(std::chrono::seconds(5), std::chrono::seconds(10));
   ASSERT_TRUE(download(server.base()));
   EXPECT_EQ(readAll(target), content);
 }
@@ -195,7 +202,7 @@ TEST_F(Download, ZeroAnnouncedBytesProgressByFiles) {
   reporter.startRepairs(4, 0);
   reporter.startFile(1, entry);
   ASSERT_TRUE(downloadFullFile(client, server.base(), "bin/a.dll", target + ".tmp", target, entry,
-                               "r", reporter, quickSettings()));
+                               makeError("r"), reporter, quickSettings()));
   ASSERT_FALSE(rec.events.empty());
   for (const auto& e : rec.events) EXPECT_DOUBLE_EQ(e.Progress, 40.0);
 }

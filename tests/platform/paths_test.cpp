@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace zv::paths {
+namespace zv::platform::paths {
 namespace {
 
 struct CleanCase {
@@ -86,4 +86,4 @@ TEST(Paths, BaseNameTakesTheLastComponentOfEitherSlash) {
 }
 
 }  // namespace
-}  // namespace zv::paths
+}  // namespace zv::platform::paths

@@ -127,7 +127,7 @@ TEST(Bsdiff, RoundTripsThroughOurApplierAndDebiansBspatch) {
   for (const Pair& p : pairs()) {
     auto patch = publish::CreateBsDiffPatch(bytesOf(p.oldData), bytesOf(p.newData), 2);
     ASSERT_TRUE(patch) << p.name << ": " << patch.error().message;
-    auto ours = ApplyBsPatchBytes(bytesOf(p.oldData), bytesOf(*patch));
+    auto ours = bspatch::ApplyBsPatchBytes(bytesOf(p.oldData), bytesOf(*patch));
     ASSERT_TRUE(ours) << p.name << ": " << ours.error().message;
     EXPECT_EQ(textOf(*ours), p.newData) << p.name;
     if (p.maxShare > 0) {
@@ -144,24 +144,25 @@ TEST(Bsdiff, RoundTripsThroughOurApplierAndDebiansBspatch) {
   }
 }
 
-// Past 16 MiB the new content is searched in several slices at once; the result must still
+// Content past one slice is searched in several slices at once; the result must still
 // rebuild exactly, and not depend on how many threads did the search.
 TEST(Bsdiff, LargeFileIsTheSameWhateverTheThreadCount) {
-  const std::string oldData = binaryLike(17 << 20, 7);
+  const publish::BsDiffSettings settings{.sliceSize = int64_t{64} << 10};
+  const std::string oldData = binaryLike(1 << 20, 7);
   const std::string newData = insertionsAndDeletions(scatteredEdits(oldData, 8), 9);
-  auto one = publish::CreateBsDiffPatch(bytesOf(oldData), bytesOf(newData), 1);
-  auto four = publish::CreateBsDiffPatch(bytesOf(oldData), bytesOf(newData), 4);
+  auto one = publish::CreateBsDiffPatch(bytesOf(oldData), bytesOf(newData), 1, settings);
+  auto four = publish::CreateBsDiffPatch(bytesOf(oldData), bytesOf(newData), 4, settings);
   ASSERT_TRUE(one && four);
   EXPECT_EQ(*one, *four);
   EXPECT_LT(one->size(), newData.size() / 10);
-  auto ours = ApplyBsPatchBytes(bytesOf(oldData), bytesOf(*one));
+  auto ours = bspatch::ApplyBsPatchBytes(bytesOf(oldData), bytesOf(*one));
   ASSERT_TRUE(ours) << ours.error().message;
   EXPECT_TRUE(textOf(*ours) == newData);
 
   TempDir dir;
   writeAll(dir / "old", oldData);
   writeAll(dir / "new", newData);
-  ASSERT_TRUE(publish::CreateBsDiffFile(dir / "old", dir / "new", dir / "patch", 2));
+  ASSERT_TRUE(publish::CreateBsDiffFile(dir / "old", dir / "new", dir / "patch", 2, settings));
   EXPECT_EQ(readAll(dir / "patch"), *one);
   const std::string cmd =
       "bspatch '" + (dir / "old") + "' '" + (dir / "out") + "' '" + (dir / "patch") + "'";

@@ -76,10 +76,10 @@ TEST(Version, ComparisonIsLoggedWithBothParsedForms) {
 #endif
 
 TEST(Version, ResolveTable) {
-  EXPECT_EQ(resolveLauncherVersion(" 0.2.0 ", "0.1.11"), "0.2.0");
-  EXPECT_EQ(resolveLauncherVersion("  ", "0.1.11"), "0.1.11-dev");
-  EXPECT_EQ(resolveLauncherVersion("", "0.1.11-dev"), "0.1.11-dev");
-  EXPECT_EQ(resolveLauncherVersion("", " "), "not provided");
+  EXPECT_EQ(launcherVersionFrom(" 0.2.0 ", "0.1.11"), "0.2.0");
+  EXPECT_EQ(launcherVersionFrom("  ", "0.1.11"), "0.1.11-dev");
+  EXPECT_EQ(launcherVersionFrom("", "0.1.11-dev"), "0.1.11-dev");
+  EXPECT_EQ(launcherVersionFrom("", " "), "not provided");
   EXPECT_EQ(ResolveLauncherVersion(), "0.1.11");  // the default build setting
 }
 

@@ -24,6 +24,8 @@ inline std::string logArgument(std::string_view text) { return printable(text); 
 inline std::string logArgument(const Error& error) { return printable(error.message); }
 template <class T>
 requires(!std::is_convertible_v<const T&, std::string_view>) const T& logArgument(const T& value) {
+  // Read only within logf's own expression, while the argument still lives.
+  // NOLINTNEXTLINE(bugprone-return-const-ref-from-parameter)
   return value;
 }
 

@@ -285,6 +285,7 @@ TEST(Publish, ABuildWithRefusedPathsWritesNothingAndListsThem) {
   put(build.path(), "tool.exe.bsdiff", "5");
   put(build.path(), "client_manifest.json", "6");
   put(build.path(), "fine.txt", "7");
+  size_t refused = 2;
   std::vector<std::string> listed = {"tool.exe.bsdiff: the name of the delta for tool.exe",
                                      "client_manifest.json: the manifest's own name"};
 #ifndef _WIN32  // names Windows cannot hold: one file under both, a line end, bytes not UTF-16
@@ -295,12 +296,13 @@ TEST(Publish, ABuildWithRefusedPathsWritesNothingAndListsThem) {
   listed.insert(listed.end(),
                 {"Data/Map.pak: differs only in letter case from data/map.pak",
                  "line\\x0abreak.txt: control character", "caf\\xe9.txt: not valid UTF-8"});
+  refused += 4;
 #endif
   const PublishRun run = publishInto(site.path(), build.path(), "");
   ASSERT_FALSE(run.summary);
   const std::string& message = run.summary.error().message;
-  EXPECT_TRUE(message.starts_with(
-      fmt::format("{} files of the build cannot be published:", listed.size() + 1)))
+  EXPECT_TRUE(
+      message.starts_with(fmt::format("{} files of the build cannot be published:", refused)))
       << message;
   for (const auto& line : listed) {
     EXPECT_NE(message.find(line), std::string::npos) << line << "\n" << message;

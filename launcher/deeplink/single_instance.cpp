@@ -27,6 +27,23 @@ namespace {
 
 tcp::endpoint loopback(uint16_t port) { return {asio::ip::address_v4::loopback(), port}; }
 
+// Why the port could not be had. A port another program holds is named in Linux's words on
+// every system: Windows words it otherwise, and Wine has no text at all.
+std::string listenFailure(const asio::error_code& ec) {
+  return ec == asio::error::address_in_use ? "Address already in use" : ec.message();
+}
+
+// Whether `line` begins with `secret` and a blank. Every byte is compared whatever the first
+// difference, so the time taken tells a sender nothing of the secret.
+bool carriesSecret(std::string_view line, std::string_view secret) {
+  if (line.size() <= secret.size() || line[secret.size()] != ' ') return false;
+  unsigned char differ = 0;
+  for (size_t i = 0; i < secret.size(); ++i) {
+    differ |= static_cast<unsigned char>(line[i] ^ secret[i]);
+  }
+  return differ == 0;
+}
+
 // Keeps the sender's end open until the listener closes its own, or `most` has passed: the
 // owner of a socket closed first can no longer be told, and the listener checks who sent it.
 void waitForListenerToClose(asio::io_context& io, tcp::socket& socket,
@@ -60,8 +77,10 @@ bool SendDeeplinkToRunningInstance(const std::string& url, uint16_t port,
   });
   io.run();
   if (connected) return false;
+  // Where the system proves senders by the listener's secret, it comes first on the line.
+  const std::string secret = platform::channelSecret(port);
   asio::error_code written;
-  asio::write(socket, asio::buffer(url + "\n"), written);
+  asio::write(socket, asio::buffer((secret.empty() ? "" : secret + " ") + url + "\n"), written);
   if (written) return false;
   asio::error_code ignored;
   (void)socket.shutdown(tcp::socket::shutdown_send, ignored);  // the wait below ends anyway
@@ -90,11 +109,17 @@ class Listener {
     if (auto rebind = platform::allowQuickRebind(acceptor_.native_handle()); !rebind) {
       return fail(wrap(rebind.error(), "listen tcp 127.0.0.1:{}: {}", port));
     }
-    if (acceptor_.bind(endpoint, ec) ||
-        acceptor_.listen(asio::socket_base::max_listen_connections, ec)) {
-      return failf("listen tcp 127.0.0.1:{}: {}", port, ec.message());
+    if (acceptor_.bind(endpoint, ec)) {
+      return failf("listen tcp 127.0.0.1:{}: {}", port, listenFailure(ec));
     }
     port_ = acceptor_.local_endpoint().port();
+    // Stored before the first connection is taken, so no sender reads an older one.
+    auto secret = platform::makeChannelSecret(port_);
+    if (!secret) return fail(wrap(secret.error(), "listen tcp 127.0.0.1:{}: {}", port));
+    secret_ = *secret;
+    if (acceptor_.listen(asio::socket_base::max_listen_connections, ec)) {
+      return failf("listen tcp 127.0.0.1:{}: {}", port, ec.message());
+    }
     acceptNext();
     thread_ = std::thread([this] { acceptUnderGuard(); });
     return {};
@@ -142,7 +167,10 @@ class Listener {
         stopListening();
         return;
       }
-      if (auto same = platform::requireSameUser(socket.native_handle()); !same) {
+      // With a secret, the line itself proves the sender (see deliver).
+      if (auto same =
+              secret_.empty() ? platform::requireSameUser(socket.native_handle()) : Status{};
+          !same) {
         logf("[IPC] Refused a connection: {}", same.error());
       } else {
         serve(std::make_shared<Connection>(std::move(socket), limits_.maxLine));
@@ -192,7 +220,14 @@ class Listener {
     open_.erase(conn->place);
   }
 
-  void deliver(const std::string& line) {
+  void deliver(std::string_view line) {
+    if (!secret_.empty()) {
+      if (!carriesSecret(line, secret_)) {
+        logf("[IPC] Refused a connection: {}", "it did not carry this user's channel secret");
+        return;
+      }
+      line.remove_prefix(secret_.size() + 1);
+    }
     const std::string_view link = trimSpace(line);
     if (link.empty()) return;
     logf("[IPC] Received incoming deeplink URL: {}", link);
@@ -206,6 +241,8 @@ class Listener {
   tcp::acceptor acceptor_{io_};
   std::thread thread_;
   uint16_t port_ = 0;
+  // What every sender's line begins with; empty where the peer's user is checked instead.
+  std::string secret_;
   // Open connections in the order they came; touched only on the listener's thread.
   std::list<std::shared_ptr<Connection>> open_;
 };

@@ -8,7 +8,7 @@
 #include "config/json_forms.h"
 #include "patcher/md5.h"
 #include "support/fault_server.h"
-#include "support/run_command.h"
+#include "support/run_program.h"
 #include "support/temp_dir.h"
 
 namespace zv {
@@ -19,20 +19,24 @@ using test::readAll;
 using test::TempDir;
 using test::writeAll;
 
-struct Outcome {
-  int status = -1;
-  std::string out;
-};
+using Outcome = test::ProgramRun;
 
-// Runs the CLI with `args` (already quoted), standard output captured, standard error to
-// `errFile` when given.
-Outcome runCli(const std::string& args, const std::string& errFile = "/dev/null") {
-  const std::string cmd = std::string("'") + ZV_CLI_PATH + "' " + args + " 2>'" + errFile + "'";
-  Outcome o;
-  const test::CommandRun run = test::runCommand(cmd);
-  o.status = run.status;
-  o.out = run.out;
-  return o;
+Outcome runCli(const std::vector<std::string>& args) { return test::runProgram(ZV_CLI_PATH, args); }
+
+#ifdef _WIN32
+constexpr const char* kNullDevice = "NUL";
+#else
+constexpr const char* kNullDevice = "/dev/null";
+#endif
+
+// A delta from `old` to `made` written to `patch`: by Debian's bsdiff, an outside peer, where
+// there is one; Windows has none, the companion's own stands in.
+bool writeDelta(const std::string& old, const std::string& made, const std::string& patch) {
+#ifdef _WIN32
+  return runCli({"bsdiff", old, made, patch}).status == 0;
+#else
+  return test::runProgram("/usr/bin/bsdiff", {old, made, patch}).status == 0;
+#endif
 }
 
 std::vector<PatchProgress> jsonLines(const std::string& out) {
@@ -76,7 +80,7 @@ TEST(CliPatch, JsonLinesAndExitStatus) {
   for (const Case& c : cases) {
     server.serve("/files/client/client_manifest.json", c.manifest);
     const Outcome o =
-        runCli("patch --json --game-dir '" + game.str() + "' --domain '" + server.base() + "'");
+        runCli({"patch", "--json", "--game-dir", game.str(), "--domain", server.base()});
     EXPECT_EQ(o.status, c.status) << c.name;
     const auto events = jsonLines(o.out);
     ASSERT_FALSE(events.empty()) << c.name;
@@ -95,10 +99,7 @@ TEST(CliPatch, RepairsADamagedFolderByDeltaAndDownloadThenIsUpToDate) {
   const std::string pak(70000, 'p');
   writeAll(work / "old", oldExe);
   writeAll(work / "new", newExe);
-  ASSERT_EQ(std::system(("bsdiff '" + (work / "old") + "' '" + (work / "new") + "' '" +
-                         (work / "patch") + "'")
-                            .c_str()),
-            0);
+  ASSERT_TRUE(writeDelta(work / "old", work / "new", work / "patch"));
   std::filesystem::create_directories(game.path() / "bin");
   std::filesystem::create_directories(game.path() / "data");
   writeAll(game / "bin/client.exe", oldExe);    // outdated: repaired by delta
@@ -111,8 +112,8 @@ TEST(CliPatch, RepairsADamagedFolderByDeltaAndDownloadThenIsUpToDate) {
   server.serve("/files/client/client_manifest.json", json::encode(m));
   server.serve("/files/client/bin/client.exe.bsdiff", readAll(work / "patch"));
   server.serve("/files/client/data/main.pak", pak);
-  const std::string args =
-      "patch --json --game-dir '" + game.str() + "' --domain '" + server.base() + "'";
+  const std::vector<std::string> args = {"patch",    "--json",   "--game-dir",
+                                         game.str(), "--domain", server.base()};
 
   const Outcome first = runCli(args);
   EXPECT_EQ(first.status, 0);
@@ -137,50 +138,43 @@ TEST(CliPatch, RepairsADamagedFolderByDeltaAndDownloadThenIsUpToDate) {
 }
 
 TEST(CliPatch, PlainLinesWhenNotATerminal) {
-  const Outcome o = runCli("patch --game-dir /nonexistent --domain ''");
+  const Outcome o = runCli({"patch", "--game-dir", "/nonexistent", "--domain", ""});
   EXPECT_EQ(o.status, 2);  // no manifest is not "up to date"
   EXPECT_EQ(o.out,
             "checking   0.0% Fetching game manifest...\n"
             "   ready 100.0% Game is ready to play (No remote manifest found).\n");
-  EXPECT_NE(runCli("patch --game-dir /x").status, 0);  // --domain is required
+  EXPECT_NE(runCli({"patch", "--game-dir", "/x"}).status, 0);  // --domain is required
 }
 
 TEST(CliBspatch, AppliesAPatchAndRefusesABadOne) {
   TempDir dir;
   writeAll(dir / "old", std::string(5000, 'a') + "middle" + std::string(5000, 'b'));
   writeAll(dir / "new", std::string(5000, 'a') + "centre!" + std::string(4000, 'b'));
-  ASSERT_EQ(
-      std::system(
-          ("bsdiff '" + (dir / "old") + "' '" + (dir / "new") + "' '" + (dir / "p") + "'").c_str()),
-      0);
-  EXPECT_EQ(runCli("bspatch '" + (dir / "old") + "' '" + (dir / "out") + "' '" + (dir / "p") + "'")
-                .status,
-            0);
+  ASSERT_TRUE(writeDelta(dir / "old", dir / "new", dir / "p"));
+  EXPECT_EQ(runCli({"bspatch", dir / "old", dir / "out", dir / "p"}).status, 0);
   EXPECT_EQ(readAll(dir / "out"), readAll(dir / "new"));
 
   writeAll(dir / "bad", "BSDIFF40 but nothing else");
-  const Outcome bad =
-      runCli("bspatch '" + (dir / "old") + "' '" + (dir / "out2") + "' '" + (dir / "bad") + "'",
-             dir / "err");
+  const Outcome bad = runCli({"bspatch", dir / "old", dir / "out2", dir / "bad"});
   EXPECT_EQ(bad.status, 1);
-  EXPECT_EQ(readAll(dir / "err"),
+  EXPECT_EQ(bad.err,
             "zv-launcher-cli bspatch: " + (dir / "bad") + ": invalid patch: header too short\n");
   EXPECT_FALSE(std::filesystem::exists(dir / "out2"));
 
   // Only regular files are read: a device could be read for ever.
   std::filesystem::create_directory(dir / "folder");
+  const std::string device = kNullDevice;
   const struct {
     std::string old, patch, error;
   } refused[] = {
-      {dir / "old", "/dev/null", "PATCH /dev/null is not a regular file"},
-      {"/dev/null", dir / "p", "OLD /dev/null is not a regular file"},
+      {dir / "old", device, "PATCH " + device + " is not a regular file"},
+      {device, dir / "p", "OLD " + device + " is not a regular file"},
       {dir / "folder", dir / "p", "OLD " + (dir / "folder") + " is not a regular file"},
   };
   for (const auto& c : refused) {
-    const Outcome o =
-        runCli("bspatch '" + c.old + "' '" + (dir / "out3") + "' '" + c.patch + "'", dir / "err");
+    const Outcome o = runCli({"bspatch", c.old, dir / "out3", c.patch});
     EXPECT_EQ(o.status, 1) << c.error;
-    EXPECT_EQ(readAll(dir / "err"), "zv-launcher-cli bspatch: " + c.error + "\n");
+    EXPECT_EQ(o.err, "zv-launcher-cli bspatch: " + c.error + "\n");
     EXPECT_FALSE(std::filesystem::exists(dir / "out3")) << c.error;
   }
 }

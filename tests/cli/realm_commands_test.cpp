@@ -8,7 +8,7 @@
 #include "config/json_forms.h"
 #include "config/remote_config.h"
 #include "support/fault_server.h"
-#include "support/run_command.h"
+#include "support/run_program.h"
 #include "support/tcp_ports.h"
 #include "support/temp_dir.h"
 
@@ -17,25 +17,9 @@ namespace {
 
 using test::FaultServer;
 
-struct CliRun {
-  int status = -1;
-  std::string out, err;
-};
+using CliRun = test::ProgramRun;
 
-// `args` already quoted for the shell.
-CliRun cli(const std::string& args) {
-  test::TempDir dir;
-  const std::string errFile = dir / "stderr";
-  const std::string cmd = std::string("'") + ZV_CLI_PATH + "' " + args + " 2>'" + errFile + "'";
-  CliRun r;
-  const test::CommandRun run = test::runCommand(cmd);
-  r.status = run.status;
-  r.out = run.out;
-  r.err = test::readAll(errFile);
-  return r;
-}
-
-std::string quoted(const std::string& s) { return "'" + s + "'"; }
+CliRun cli(const std::vector<std::string>& args) { return test::runProgram(ZV_CLI_PATH, args); }
 
 TEST(CliLink, PrintsTheRealmOrTheParserError) {
   const struct {
@@ -53,7 +37,7 @@ TEST(CliLink, PrintsTheRealmOrTheParserError) {
       {"https://example.com", 1, "", "invalid scheme, expected zv-emu-launcher:\n"},
   };
   for (const auto& c : cases) {
-    const CliRun r = cli("link " + quoted(c.link));
+    const CliRun r = cli({"link", c.link});
     EXPECT_EQ(r.status, c.status) << c.link;
     EXPECT_EQ(r.out, c.out) << c.link;
     EXPECT_EQ(r.err, c.err) << c.link;
@@ -70,14 +54,14 @@ TEST(CliConfig, PrintsTheConfigurationOrTheMockWithTheReason) {
 
   // The domain as the page sends it: trimmed, and "http://" when it names no scheme.
   for (const std::string& typed : {server.base(), "  " + hostPort + " ", "HTTP://" + hostPort}) {
-    const CliRun r = cli("config --domain " + quoted(typed));
+    const CliRun r = cli({"config", "--domain", typed});
     EXPECT_EQ(r.status, 0) << typed;
     EXPECT_EQ(r.out, json::encode(remote) + "\n") << typed;
     EXPECT_EQ(r.err, "") << typed;
   }
 
   server.fault("/files/server/config.json", {test::Fault::Kind::Status, 404, "gone"});
-  const CliRun missing = cli("config --domain " + quoted(hostPort));
+  const CliRun missing = cli({"config", "--domain", hostPort});
   EXPECT_EQ(missing.status, 0);
   EXPECT_EQ(missing.out, json::encode(DefaultMockConfig()) + "\n");
   EXPECT_EQ(missing.err, "server returned status code 404\n");
@@ -93,7 +77,7 @@ TEST(CliPing, ProbesEveryRealmOfTheConfiguration) {
                                      {"v6", "V6", "::1", down}};
   server.serve("/files/server/config.json", json::encode(remote));
 
-  const CliRun asJson = cli("ping --json --domain " + quoted(server.base()));
+  const CliRun asJson = cli({"ping", "--json", "--domain", server.base()});
   EXPECT_EQ(asJson.status, 0);
   auto pings = json::Value::parse(asJson.out);
   ASSERT_EQ(pings.size(), 3u) << asJson.out;
@@ -101,7 +85,7 @@ TEST(CliPing, ProbesEveryRealmOfTheConfiguration) {
   EXPECT_EQ(pings["down"], -1);
   EXPECT_EQ(pings["v6"], -1);
 
-  const CliRun table = cli("ping --domain " + quoted(server.base()));
+  const CliRun table = cli({"ping", "--domain", server.base()});
   EXPECT_EQ(table.status, 0);
   EXPECT_NE(table.out.find("up    127.0.0.1:" + std::to_string(up.port()) + "  "),
             std::string::npos)
@@ -119,7 +103,7 @@ TEST(CliPing, TheTableEscapesControlCharactersFromTheServer) {
   RemoteConfig remote;
   remote.Realms = std::vector<Realm>{{"\x1b]0;owned\x07\x1b[2J", "Title", "127.0.0.1", down}};
   server.serve("/files/server/config.json", json::encode(remote));
-  const CliRun table = cli("ping --domain " + quoted(server.base()));
+  const CliRun table = cli({"ping", "--domain", server.base()});
   EXPECT_EQ(table.status, 0);
   EXPECT_EQ(table.out.find('\x1b'), std::string::npos) << table.out;
   EXPECT_EQ(table.out.find('\x07'), std::string::npos) << table.out;
@@ -131,7 +115,7 @@ TEST(CliGameVersion, PrintsTheVersionFileWithControlCharactersEscaped) {
   test::TempDir game;
   test::writeAll(game / "Zentrovane.exe", "not a PE file");
   test::writeAll(game / "build_version.dat", "1.2\x1b[2J\x1b]0;owned\x07.3\n");
-  const CliRun r = cli("game-version --game-dir " + quoted(game.str()));
+  const CliRun r = cli({"game-version", "--game-dir", game.str()});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "1.2\\x1b[2J\\x1b]0;owned\\x07.3\n");
 }
@@ -145,8 +129,7 @@ TEST(CliPatch, NoManifestEndsWithStatusTwo) {
     gone = stopped.base();
   }
   for (const std::string& domain : {server.base(), gone}) {
-    const CliRun r =
-        cli("patch --json --game-dir " + quoted(game.str()) + " --domain " + quoted(domain));
+    const CliRun r = cli({"patch", "--json", "--game-dir", game.str(), "--domain", domain});
     EXPECT_EQ(r.status, 2) << domain;
     EXPECT_NE(r.err.find(domain + "/files/client/client_manifest.json"), std::string::npos)
         << r.err;

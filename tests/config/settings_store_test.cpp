@@ -3,8 +3,9 @@
 #include <filesystem>
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
+#include "platform/paths.h"
+#include "platform/process.h"
 #include "support/temp_dir.h"
 
 namespace zv {
@@ -196,7 +197,8 @@ TEST_F(SettingsStore, SaveIntoAMissingFolderReportsTheSystemError) {
 
 TEST(SettingsFolder, PortableCopiesKeepTheirSettingsAndInstalledOnesUseTheConfigFolder) {
   const std::string config = "/home/p/.config";
-  const std::string installed = "/home/p/.config/zv-emu-launcher";
+  // Joined with the system's separator, as every path the launcher builds.
+  const std::string installed = paths::join({config, "zv-emu-launcher"});
   struct Case {
     std::string exeDir;
     bool writable;
@@ -223,8 +225,9 @@ TEST(SettingsFolder, PortableCopiesKeepTheirSettingsAndInstalledOnesUseTheConfig
 }
 
 TEST(SettingsFolder, ABuildFolderKeepsTheSettingsBesideTheExecutable) {
-  const fs::path exe = fs::read_symlink("/proc/self/exe");
-  EXPECT_EQ(*GetSettingsPath(), (exe.parent_path() / "user_settings.json").string());
+  const auto exe = platform::executablePath();
+  ASSERT_TRUE(exe);
+  EXPECT_EQ(*GetSettingsPath(), (fs::path(*exe).parent_path() / kSettingsFileName).string());
 }
 
 }  // namespace

@@ -26,6 +26,7 @@
 #include <asio/read.hpp>
 #include <asio/write.hpp>
 
+#include "platform/local_sockets.h"
 #include "support/tcp_ports.h"
 
 namespace zv::deeplink {
@@ -79,14 +80,22 @@ struct Channel {
   uint16_t port() const { return listeningPort(*listener); }
 };
 
-// Connects, writes `bytes`, ends its sending side (unless `holdOpen`) and keeps the connection
-// open until the peer closes it, as the launcher's sender does; whether the peer closed it.
-bool sendRaw(uint16_t port, const std::string& bytes, bool holdOpen = false) {
+// What the launcher's sender puts before its link: the listener's secret where the system
+// proves senders by it.
+std::string secretPrefix(uint16_t port) {
+  const std::string secret = platform::channelSecret(port);
+  return secret.empty() ? "" : secret + " ";
+}
+
+// Connects, writes `bytes` (after the secret, unless `bare`), ends its sending side (unless
+// `holdOpen`) and keeps the connection open until the peer closes it, as the launcher's sender
+// does; whether the peer closed it.
+bool sendRaw(uint16_t port, const std::string& bytes, bool holdOpen = false, bool bare = false) {
   asio::io_context io;
   tcp::socket socket(io);
   socket.connect({asio::ip::address_v4::loopback(), port});
   asio::error_code ec;
-  asio::write(socket, asio::buffer(bytes), ec);
+  asio::write(socket, asio::buffer((bare ? "" : secretPrefix(port)) + bytes), ec);
   if (!holdOpen) socket.shutdown(tcp::socket::shutdown_send, ec);
   char byte;
   asio::read(socket, asio::buffer(&byte, 1), ec);
@@ -197,6 +206,33 @@ TEST(SingleInstance, AFailureOnTheListenersThreadIsLoggedAndContained) {
   // No further link is taken, and the process goes on.
   EXPECT_FALSE(SendDeeplinkToRunningInstance("zv-emu-launcher://realm?host=h", port));
   EXPECT_EQ(handled, 1);
+}
+
+// Where the line must begin with the listener's secret, a line without it, or with another,
+// is refused and logged; the secret itself never reaches the log.
+TEST(SingleInstance, ALineWithoutTheSecretIsRefused) {
+  Channel channel;
+  const std::string secret = platform::channelSecret(channel.port());
+  if (secret.empty()) GTEST_SKIP() << "this system checks the peer's user instead";
+  std::string other = secret;
+  other[0] = other[0] == 'a' ? 'b' : 'a';
+  testing::internal::CaptureStderr();
+  for (const std::string& line : {std::string("zv-emu-launcher://realm?host=bare\n"),
+                                  other + " zv-emu-launcher://realm?host=guessed\n",
+                                  secret + "zv-emu-launcher://realm?host=glued\n"}) {
+    EXPECT_TRUE(sendRaw(channel.port(), line, false, true)) << line;
+  }
+  ASSERT_TRUE(SendDeeplinkToRunningInstance("zv-emu-launcher://realm?host=mine", channel.port()));
+  EXPECT_EQ(channel.received.waitFor(1), std::vector<std::string>{"mine"});
+  const std::string logged = testing::internal::GetCapturedStderr();
+  size_t refused = 0;
+  for (size_t at = 0;
+       (at = logged.find("[IPC] Refused a connection: it did not carry", at)) != std::string::npos;
+       ++at) {
+    ++refused;
+  }
+  EXPECT_EQ(refused, 3u) << logged;
+  EXPECT_EQ(logged.find(secret), std::string::npos);
 }
 
 TEST(SingleInstance, ASecondListenerOnThePortFailsWithTheBindError) {

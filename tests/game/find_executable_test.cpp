@@ -1,5 +1,6 @@
 #include "game/find_executable.h"
 
+#include <algorithm>
 #include <map>
 
 #include <gtest/gtest.h>
@@ -65,7 +66,11 @@ TEST(FindGameExecutable, TriesBinariesThenTheFolderItself) {
   EXPECT_EQ(FindGameExecutable(dir.str(), sources),
             (GameExecutable{dir / "Zentrovane.exe", dir.str()}));
   installGame(dir / "Binaries/Zentrovane.exe");
+#ifdef _WIN32  // one folder under both names: the first name tried finds it
+  EXPECT_EQ(FindGameExecutable(dir.str(), sources).folder, dir / "binaries");
+#else
   EXPECT_EQ(FindGameExecutable(dir.str(), sources).folder, dir / "Binaries");
+#endif
   installGame(dir / "binaries/Zentrovane.exe");
   EXPECT_EQ(FindGameExecutable(dir.str(), sources),
             (GameExecutable{dir / "binaries/Zentrovane.exe", dir / "binaries"}));
@@ -117,36 +122,56 @@ TEST(DetectGameDirectory, CandidatesComeInTheFixedOrder) {
   auto sources = sourcesWith(registry, "/a/b/c", prefix);
   sources.nativeSteamRoots = {"/native"};
 
-  const auto steam = [](const std::string& root) {
-    return std::vector<std::string>{root + "/steamapps/common/Zentrovane",
-                                    root + "/steamapps/common/Zentrovane/binaries",
-                                    root + "/common/Zentrovane"};
+  // Folders the launcher joins come with the system's separator; values read are kept as they are.
+  const auto native = [](std::string path) {
+    std::ranges::replace(path, '/', paths::kSeparator);
+    return path;
+  };
+  // A fixed Windows folder: itself on Windows, inside the Wine prefix elsewhere.
+  const auto fixed = [&](const std::string& inPrefix, const std::string& onWindows) {
+#ifdef _WIN32
+    (void)inPrefix;
+    return onWindows;
+#else
+    (void)onWindows;
+    return prefix + inPrefix;
+#endif
+  };
+  const auto steam = [&](const std::string& root) {
+    return std::vector<std::string>{native(root + "/steamapps/common/Zentrovane"),
+                                    native(root + "/steamapps/common/Zentrovane/binaries"),
+                                    native(root + "/common/Zentrovane")};
   };
   std::vector<std::string> expected = {
-      prefix + "/drive_c/Program Files (x86)/Tamrond Entertainment/Zentrovane",
+      fixed("/drive_c/Program Files (x86)/Tamrond Entertainment/Zentrovane",
+            R"(C:\Program Files (x86)\Tamrond Entertainment\Zentrovane)"),
       "/pub32",
       "/pub64",
       "/a/b/c",
-      "/a/b",
-      "/a"};
+      native("/a/b"),
+      native("/a")};
   for (const auto& root : {std::string("/cu-install"), std::string("/lm32"), dir / "steam"}) {
     auto c = steam(root);
     expected.insert(expected.end(), c.begin(), c.end());
     if (root == dir / "steam") {
-      expected.push_back("/lib/one/steamapps/common/Zentrovane");
-      expected.push_back("/lib/two/steamapps/common/Zentrovane");
+      expected.push_back(native("/lib/one/steamapps/common/Zentrovane"));
+      expected.push_back(native("/lib/two/steamapps/common/Zentrovane"));
     }
   }
   for (const auto& root :
-       {prefix + "/drive_c/Program Files (x86)/Steam", prefix + "/drive_c/Program Files/Steam",
-        prefix + "/dosdevices/d:/Steam", prefix + "/dosdevices/d:/SteamLibrary",
-        prefix + "/dosdevices/e:/SteamLibrary", std::string("/native")}) {
+       {fixed("/drive_c/Program Files (x86)/Steam", R"(C:\Program Files (x86)\Steam)"),
+        fixed("/drive_c/Program Files/Steam", R"(C:\Program Files\Steam)"),
+        fixed("/dosdevices/d:/Steam", R"(D:\Steam)"),
+        fixed("/dosdevices/d:/SteamLibrary", R"(D:\SteamLibrary)"),
+        fixed("/dosdevices/e:/SteamLibrary", R"(E:\SteamLibrary)"), std::string("/native")}) {
     auto c = steam(root);
     expected.insert(expected.end(), c.begin(), c.end());
   }
   for (const char* tail : {"/un32", "/pub32", "/pub64"}) expected.emplace_back(tail);
-  expected.push_back(prefix + "/drive_c/Program Files (x86)/Tamrond Entertainment/Zentrovane");
-  expected.push_back(prefix + "/drive_c/Program Files/Tamrond Entertainment/Zentrovane");
+  expected.push_back(fixed("/drive_c/Program Files (x86)/Tamrond Entertainment/Zentrovane",
+                           R"(C:\Program Files (x86)\Tamrond Entertainment\Zentrovane)"));
+  expected.push_back(fixed("/drive_c/Program Files/Tamrond Entertainment/Zentrovane",
+                           R"(C:\Program Files\Tamrond Entertainment\Zentrovane)"));
 
   EXPECT_EQ(allCandidates(sources), expected);
 }

@@ -1,6 +1,6 @@
 #include "patcher/backups.h"
 
-#include <sys/stat.h>
+#include <filesystem>
 
 #include <gtest/gtest.h>
 
@@ -11,10 +11,10 @@ namespace {
 
 using namespace test;
 
-mode_t modeOf(const std::string& path) {
-  struct stat st {};
-  ::stat(path.c_str(), &st);
-  return st.st_mode & 0777;
+namespace fs = std::filesystem;
+
+unsigned modeOf(const std::string& path) {
+  return static_cast<unsigned>(fs::status(fsPath(path)).permissions() & fs::perms::mask);
 }
 
 TEST(Backups, AreMadeOnceAndNeverOverwritten) {
@@ -24,7 +24,9 @@ TEST(Backups, AreMadeOnceAndNeverOverwritten) {
   ensureFileBackups(target, " 1.4.2 ");
   EXPECT_EQ(readAll(dir / "client.dll.v1.4.2.bak"), "first");
   EXPECT_EQ(readAll(dir / "client.dll.bak"), "first");
+#ifndef _WIN32  // POSIX modes
   EXPECT_EQ(modeOf(dir / "client.dll.v1.4.2.bak"), 0755u);
+#endif
 
   writeAll(target, "second");
   ensureFileBackups(target, "1.4.2");
@@ -53,10 +55,15 @@ TEST(Backups, ReadOnlyBackupIsMadeWritableButKeepsItsContent) {
   TempDir dir;
   writeAll(dir / "a.dll", "now");
   writeAll(dir / "a.dll.bak", "before");
-  ::chmod((dir / "a.dll.bak").c_str(), 0444);
+  fs::permissions(fsPath(dir / "a.dll.bak"),
+                  fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
   EXPECT_TRUE(createFileBackup(dir / "a.dll", dir / "a.dll.bak"));
   EXPECT_EQ(readAll(dir / "a.dll.bak"), "before");
+#ifdef _WIN32  // the read-only attribute is all there is
+  EXPECT_NE(modeOf(dir / "a.dll.bak") & 0200, 0u);
+#else
   EXPECT_EQ(modeOf(dir / "a.dll.bak"), 0644u);  // owner write added, the rest kept
+#endif
 }
 
 TEST(Backups, UnreadableSourceLeavesNoPartialBackup) {

@@ -68,12 +68,17 @@ TEST_F(Delta, AppliesAVerifiedPatchOverTheTarget) {
 
 TEST_F(Delta, ReadOnlyTargetIsRewritten) {
   server.serve("/files/client/bin/a.dll.bsdiff", patch);
-  ::chmod(target.c_str(), 0444);
+  namespace fs = std::filesystem;
+  fs::permissions(fsPath(target),
+                  fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
   EXPECT_TRUE(attempt(target).has_value());
   EXPECT_EQ(readAll(target), newData);
-  struct stat st {};
-  ::stat(target.c_str(), &st);
-  EXPECT_EQ(st.st_mode & 0777, 0644u);  // owner write added, the rest kept
+  const auto mode = fs::status(fsPath(target)).permissions() & fs::perms::mask;
+#ifdef _WIN32  // the read-only attribute is all there is
+  EXPECT_NE(mode & fs::perms::owner_write, fs::perms::none);
+#else
+  EXPECT_EQ(mode, static_cast<fs::perms>(0644));  // owner write added, the rest kept
+#endif
 }
 
 TEST_F(Delta, EachFailureHasItsReasonAndLeavesTheTarget) {

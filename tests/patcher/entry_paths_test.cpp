@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "patcher/backups.h"
+#include "support/temp_dir.h"
 
 namespace zv::patcher {
 namespace {
@@ -45,7 +46,8 @@ TEST(EntryPaths, LocalPathStaysBelowTheGameFolder) {
       {"/g", "bin/caf\xc3\xa9 \xe2\x80\x94.dll", "/g/bin/caf\xc3\xa9 \xe2\x80\x94.dll"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(localPath(c.gameDir, c.entry), c.local) << c.gameDir << " + " << c.entry;
+    const auto expected = c.local ? std::optional(zv::test::nativePath(*c.local)) : std::nullopt;
+    EXPECT_EQ(localPath(c.gameDir, c.entry), expected) << c.gameDir << " + " << c.entry;
   }
 }
 
@@ -81,7 +83,9 @@ TEST(EntryPaths, VersionSuffixKeepsTheBackupBesideItsTarget) {
   for (const Case& c : cases) {
     EXPECT_EQ(versionSuffix(c.version), c.suffix) << "'" << c.version << "'";
     const std::string backup = versionedBackupPath("/g/bin/client.dll", c.version);
-    EXPECT_EQ(localPath("/g/bin", backup.substr(7)), "/g/bin/" + backup.substr(7)) << backup;
+    EXPECT_EQ(localPath("/g/bin", backup.substr(7)),
+              zv::test::nativePath("/g/bin/") + backup.substr(7))
+        << backup;
   }
 }
 

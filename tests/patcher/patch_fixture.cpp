@@ -1,12 +1,18 @@
 #include "patch_fixture.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <random>
 
 #include "config/json_forms.h"
 #include "patcher/md5.h"
+#ifdef _WIN32
+#include <span>
+
+#include "publish/bsdiff.h"
+#else
+#include "support/run_program.h"
+#endif
 
 namespace zv::patcher::test {
 
@@ -32,14 +38,25 @@ std::string rebuilt(const std::string& old, unsigned seed) {
   return out;
 }
 
+// Debian's bsdiff, an outside peer, where there is one; Windows has none, the publisher's own
+// stands in.
 std::string makeDelta(const std::string& oldData, const std::string& newData) {
+#ifdef _WIN32
+  const auto bytes = [](const std::string& s) {
+    return std::span(reinterpret_cast<const uint8_t*>(s.data()), s.size());
+  };
+  auto patch = publish::CreateBsDiffPatch(bytes(oldData), bytes(newData), 1);
+  return patch ? *patch : std::string();
+#else
   TempDir dir;
   writeAll(dir / "old", oldData);
   writeAll(dir / "new", newData);
-  const std::string cmd =
-      "bsdiff '" + (dir / "old") + "' '" + (dir / "new") + "' '" + (dir / "patch") + "'";
-  if (std::system(cmd.c_str()) != 0) return {};
+  if (zv::test::runProgram("/usr/bin/bsdiff", {dir / "old", dir / "new", dir / "patch"}).status !=
+      0) {
+    return {};
+  }
   return readAll(dir / "patch");
+#endif
 }
 
 std::string md5Of(const std::string& data) { return CalculateBytesMD5(data); }
@@ -81,7 +98,9 @@ std::vector<std::string> Recorder::messages() const {
 std::vector<std::string> listFiles(const std::string& dir) {
   std::vector<std::string> out;
   for (const auto& e : std::filesystem::recursive_directory_iterator(dir)) {
-    if (!e.is_directory()) out.push_back(std::filesystem::relative(e.path(), dir).string());
+    if (!e.is_directory()) {
+      out.push_back(std::filesystem::relative(e.path(), dir).generic_string());
+    }
   }
   std::sort(out.begin(), out.end());
   return out;

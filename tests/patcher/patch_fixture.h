@@ -13,6 +13,7 @@ namespace zv::patcher::test {
 
 using zv::test::Fault;
 using zv::test::FaultServer;
+using zv::test::fsPath;
 using zv::test::readAll;
 using zv::test::TempDir;
 using zv::test::writeAll;
@@ -21,7 +22,7 @@ using zv::test::writeAll;
 std::string binaryLike(size_t size, unsigned seed);
 // The same with a few bytes changed, some inserted and some removed.
 std::string rebuilt(const std::string& old, unsigned seed);
-// A BSDIFF40 patch from Debian's bsdiff tool.
+// A BSDIFF40 patch from Debian's bsdiff tool (on Windows, the publisher's).
 std::string makeDelta(const std::string& oldData, const std::string& newData);
 std::string md5Of(const std::string& data);
 
@@ -40,7 +41,7 @@ struct Recorder {
   std::vector<std::string> messages() const;
 };
 
-// Files below `dir`, relative, sorted.
+// Files below `dir`, relative with forward slashes, sorted.
 std::vector<std::string> listFiles(const std::string& dir);
 
 }  // namespace zv::patcher::test

@@ -237,8 +237,10 @@ TEST_F(Run, EntriesWithControlCharactersAreDropped) {
   TempDir outside;
   const std::string gameDir = outside / "game";
   std::filesystem::create_directories(gameDir);
+#ifndef _WIN32  // POSIX modes: the folders' own must not change
   ::chmod(outside.str().c_str(), 0700);
   ::chmod(gameDir.c_str(), 0755);
+#endif
   std::vector<ManifestFile> files;
   for (const std::string& path : {std::string("..\0", 3), std::string("\0", 1),
                                   std::string("a/..\0x", 6), std::string("b\x1b.bin")}) {
@@ -252,11 +254,13 @@ TEST_F(Run, EntriesWithControlCharactersAreDropped) {
   EXPECT_EQ(rec.events[1].TotalFiles, 1);
   EXPECT_EQ(rec.events.back().Status, "ready");
   EXPECT_EQ(listFiles(outside.str()), std::vector<std::string>{"game/ok.bin"});
+#ifndef _WIN32
   struct stat st {};
   ::stat(outside.str().c_str(), &st);
   EXPECT_EQ(st.st_mode & 07777, 0700u);
   ::stat(gameDir.c_str(), &st);
   EXPECT_EQ(st.st_mode & 07777, 0755u);
+#endif
 }
 
 TEST_F(Run, MovingDownloadOutlastsTheStallLimit) {

@@ -1,9 +1,7 @@
 #include "platform/process.h"
 
-#include <chrono>
 #include <csignal>
 #include <cstdint>
-#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -35,15 +33,6 @@ TEST(WindowsArguments, QuotedSoTheRuntimeReadsThemBack) {
   EXPECT_EQ(windowsCommandLine({"-game", "a b", ""}), R"(-game "a b" "")");
 }
 
-std::string waitForFile(const std::string& path) {
-  for (int i = 0; i < 500; ++i) {
-    auto text = test::readAll(path);
-    if (text.find("END") != std::string::npos) return text;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return test::readAll(path);
-}
-
 #ifndef _WIN32  // the child is a shell script
 TEST(StartProcess, PassesEachArgumentAsItIsInTheWorkingFolder) {
   test::TempDir dir;
@@ -57,7 +46,7 @@ TEST(StartProcess, PassesEachArgumentAsItIsInTheWorkingFolder) {
   const std::string work = dir / "work dir";
   ASSERT_TRUE(
       startProcess(child, {"a b", "$(touch x)", "*", "", "'q\"\\"}, work, {{"MARK", "set"}}));
-  EXPECT_EQ(waitForFile(work + "/out.txt"),
+  EXPECT_EQ(test::waitForFile(work + "/out.txt", "END\n"),
             work + "\nset\n[a b]\n[$(touch x)]\n[*]\n[]\n['q\"\\]\nEND\n");
   EXPECT_FALSE(std::filesystem::exists(work + "/x"));
 }
@@ -73,7 +62,7 @@ TEST(StartProcess, TheProgramStartsWithSigpipeAtItsDefault) {
   const auto started = startProcess(child, {}, dir.str());
   std::signal(SIGPIPE, previous);
   ASSERT_TRUE(started);
-  const std::string out = waitForFile(dir / "out.txt");
+  const std::string out = test::waitForFile(dir / "out.txt", "END\n");
   const size_t colon = out.find(':');
   ASSERT_NE(colon, std::string::npos) << out;
   const uint64_t ignored = std::stoull(out.substr(colon + 1), nullptr, 16);

@@ -8,6 +8,7 @@
 #include "bspatch/bspatch.h"
 #include "publish/bsdiff.h"
 #include "publish/bsdiff_file.h"
+#include "support/run_program.h"
 #include "support/temp_dir.h"
 
 namespace zv {
@@ -16,6 +17,12 @@ namespace {
 using test::readAll;
 using test::TempDir;
 using test::writeAll;
+
+#ifndef _WIN32
+int debiansBspatch(const std::string& old, const std::string& out, const std::string& patch) {
+  return test::runProgram("/usr/bin/bspatch", {old, out, patch}).status;
+}
+#endif
 
 struct Rng {
   uint64_t state;
@@ -134,13 +141,13 @@ TEST(Bsdiff, RoundTripsThroughOurApplierAndDebiansBspatch) {
       EXPECT_LT(static_cast<double>(patch->size()), p.maxShare * p.newData.size()) << p.name;
     }
 
+#ifndef _WIN32  // Debian's bspatch is a Linux program
     writeAll(dir / "old", p.oldData);
     writeAll(dir / "patch", *patch);
     std::remove((dir / "out").c_str());
-    const std::string cmd =
-        "bspatch '" + (dir / "old") + "' '" + (dir / "out") + "' '" + (dir / "patch") + "'";
-    ASSERT_EQ(std::system(cmd.c_str()), 0) << p.name;
+    ASSERT_EQ(debiansBspatch(dir / "old", dir / "out", dir / "patch"), 0) << p.name;
     EXPECT_EQ(readAll(dir / "out"), p.newData) << p.name;
+#endif
   }
 }
 
@@ -164,10 +171,10 @@ TEST(Bsdiff, LargeFileIsTheSameWhateverTheThreadCount) {
   writeAll(dir / "new", newData);
   ASSERT_TRUE(publish::CreateBsDiffFile(dir / "old", dir / "new", dir / "patch", 2, settings));
   EXPECT_EQ(readAll(dir / "patch"), *one);
-  const std::string cmd =
-      "bspatch '" + (dir / "old") + "' '" + (dir / "out") + "' '" + (dir / "patch") + "'";
-  ASSERT_EQ(std::system(cmd.c_str()), 0);
+#ifndef _WIN32
+  ASSERT_EQ(debiansBspatch(dir / "old", dir / "out", dir / "patch"), 0);
   EXPECT_EQ(readAll(dir / "out"), newData);
+#endif
 }
 
 // Publishing skips the search for a pair with almost nothing in common, and only for such.

@@ -1,8 +1,6 @@
 // Publishing a build into a site, and the launcher's own patch run against that site.
-#include <sys/stat.h>
-
+#include <chrono>
 #include <cstdio>
-#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -16,7 +14,7 @@
 #include "publish/path_rules.h"
 #include "publish/publish.h"
 #include "support/fault_server.h"
-#include "support/run_command.h"
+#include "support/run_program.h"
 #include "support/temp_dir.h"
 
 namespace zv {
@@ -29,24 +27,20 @@ using test::readAll;
 using test::TempDir;
 using test::writeAll;
 
-struct Outcome {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
+using Outcome = test::ProgramRun;
 
-Outcome runCli(const std::string& args, const TempDir& scratch) {
-  const std::string errFile = scratch / "stderr";
-  const std::string cmd = std::string("'") + ZV_CLI_PATH + "' " + args + " 2>'" + errFile + "'";
-  Outcome o;
-  const test::CommandRun run = test::runCommand(cmd);
-  o.status = run.status;
-  o.out = run.out;
-  o.err = readAll(errFile);
-  return o;
+Outcome runCli(const std::vector<std::string>& args) { return test::runProgram(ZV_CLI_PATH, args); }
+
+// A symbolic link to a file or a folder; false when the system makes none.
+bool makeLink(const fs::path& target, const fs::path& link) {
+  std::error_code ec;
+  if (fs::is_directory(target)) {
+    fs::create_directory_symlink(target, link, ec);
+  } else {
+    fs::create_symlink(target, link, ec);
+  }
+  return !ec;
 }
-
-std::string quoted(const std::string& s) { return "'" + s + "'"; }
 
 void put(const fs::path& root, const std::string& rel, const std::string& content) {
   fs::create_directories((root / rel).parent_path());
@@ -125,11 +119,8 @@ struct Builds {
 TEST(Publish, SiteRepairsAnOldInstallByDeltasAndDownloads) {
   Builds builds;
   TempDir site;
-  TempDir scratch;
-  const Outcome pub =
-      runCli("publish --build " + quoted(builds.v2.str()) + " --previous " +
-                 quoted(builds.v1.str()) + " --version 2.0 --out " + quoted(site.str()),
-             scratch);
+  const Outcome pub = runCli({"publish", "--build", builds.v2.str(), "--previous", builds.v1.str(),
+                              "--version", "2.0", "--out", site.str()});
   ASSERT_EQ(pub.status, 0) << pub.err;
   EXPECT_NE(pub.out.find("[4/4] "), std::string::npos) << pub.out;  // plain lines, not a bar
   EXPECT_NE(pub.out.find("Published 4 files"), std::string::npos) << pub.out;
@@ -156,12 +147,14 @@ TEST(Publish, SiteRepairsAnOldInstallByDeltasAndDownloads) {
 
   // An install of the first build, repaired by the launcher's own patch run.
   TempDir game;
-  fs::copy(builds.v1.path(), game.path(), fs::copy_options::recursive);
+  for (const auto& e : fs::directory_iterator(builds.v1.path())) {
+    fs::copy(e.path(), game.path() / e.path().filename(), fs::copy_options::recursive);
+  }
   FaultServer server;
   serveSite(server, site.path());
-  const std::string patchArgs =
-      "patch --json --game-dir " + quoted(game.str()) + " --domain " + quoted(server.base());
-  const Outcome first = runCli(patchArgs, scratch);
+  const std::vector<std::string> patchArgs = {"patch",    "--json",   "--game-dir",
+                                              game.str(), "--domain", server.base()};
+  const Outcome first = runCli(patchArgs);
   EXPECT_EQ(first.status, 0) << first.out;
   bool byDelta = false;
   for (const auto& e : jsonLines(first.out)) {
@@ -172,7 +165,7 @@ TEST(Publish, SiteRepairsAnOldInstallByDeltasAndDownloads) {
        {"bin/client.exe", "Data Files/world map.dat", "data/new.pak", "readme.txt"}) {
     EXPECT_EQ(readAll(game / p), readAll(builds.v2 / p)) << p;
   }
-  const Outcome second = runCli(patchArgs, scratch);
+  const Outcome second = runCli(patchArgs);
   EXPECT_EQ(second.status, 0);
   ASSERT_FALSE(jsonLines(second.out).empty());
   EXPECT_EQ(jsonLines(second.out).back().Message, "Your game is up to date!");
@@ -288,24 +281,31 @@ TEST(Publish, PathsThatCannotBeNamedSafelyAreRefused) {
 TEST(Publish, ABuildWithRefusedPathsWritesNothingAndListsThem) {
   TempDir build;
   TempDir site;
-  put(build.path(), "Data/Map.pak", "1");
-  put(build.path(), "data/map.pak", "2");
-  put(build.path(), "line\nbreak.txt", "3");
   put(build.path(), "tool.exe", "4");
   put(build.path(), "tool.exe.bsdiff", "5");
   put(build.path(), "client_manifest.json", "6");
   put(build.path(), "fine.txt", "7");
+  size_t refused = 2;
+  std::vector<std::string> listed = {"tool.exe.bsdiff: the name of the delta for tool.exe",
+                                     "client_manifest.json: the manifest's own name"};
+#ifndef _WIN32  // names Windows cannot hold: one file under both, a line end, bytes not UTF-16
+  put(build.path(), "Data/Map.pak", "1");
+  put(build.path(), "data/map.pak", "2");
+  put(build.path(), "line\nbreak.txt", "3");
   put(build.path(), "caf\xe9.txt", "8");
+  listed.insert(listed.end(),
+                {"Data/Map.pak: differs only in letter case from data/map.pak",
+                 "line\\x0abreak.txt: control character", "caf\\xe9.txt: not valid UTF-8"});
+  refused += 4;
+#endif
   const PublishRun run = publishInto(site.path(), build.path(), "");
   ASSERT_FALSE(run.summary);
   const std::string& message = run.summary.error().message;
-  EXPECT_TRUE(message.starts_with("6 files of the build cannot be published:")) << message;
-  for (const char* listed :
-       {"Data/Map.pak: differs only in letter case from data/map.pak",
-        "line\\x0abreak.txt: control character", "caf\\xe9.txt: not valid UTF-8",
-        "tool.exe.bsdiff: the name of the delta for tool.exe",
-        "client_manifest.json: the manifest's own name"}) {
-    EXPECT_NE(message.find(listed), std::string::npos) << listed << "\n" << message;
+  EXPECT_TRUE(
+      message.starts_with(fmt::format("{} files of the build cannot be published:", refused)))
+      << message;
+  for (const auto& line : listed) {
+    EXPECT_NE(message.find(line), std::string::npos) << line << "\n" << message;
   }
   EXPECT_TRUE(run.outcomes.empty());
   EXPECT_FALSE(fs::exists(site.path() / "files"));
@@ -320,8 +320,10 @@ TEST(Publish, SymbolicLinksAreRefusedNotFollowed) {
   Builds builds;
   TempDir site;
   fs::create_directories(builds.v2.path() / "binaries");
-  fs::create_symlink(outside.path() / "id_rsa", builds.v2.path() / "binaries/config.ini");
-  fs::create_directory_symlink(outside.path() / "keys", builds.v2.path() / "keys");
+  if (!makeLink(outside.path() / "id_rsa", builds.v2.path() / "binaries/config.ini")) {
+    GTEST_SKIP() << "this system makes no symbolic links";
+  }
+  ASSERT_TRUE(makeLink(outside.path() / "keys", builds.v2.path() / "keys"));
   const PublishRun linked = publishInto(site.path(), builds.v2.path(), builds.v1.path());
   ASSERT_FALSE(linked.summary);
   EXPECT_EQ(linked.summary.error().message,
@@ -334,7 +336,7 @@ TEST(Publish, SymbolicLinksAreRefusedNotFollowed) {
   fs::remove(builds.v2.path() / "keys");
   put(builds.v2.path(), "binaries/config.ini", "-----BEGIN OPENSSH PRIVATE KEY-----\n[client]\n");
   fs::create_directories(builds.v1.path() / "binaries");
-  fs::create_symlink(outside.path() / "id_rsa", builds.v1.path() / "binaries/config.ini");
+  ASSERT_TRUE(makeLink(outside.path() / "id_rsa", builds.v1.path() / "binaries/config.ini"));
   const PublishRun base = publishInto(site.path(), builds.v2.path(), builds.v1.path());
   ASSERT_FALSE(base.summary);
   EXPECT_EQ(base.summary.error().message,
@@ -357,18 +359,22 @@ TEST(Publish, FoldersThatOverlapTheSiteAreRefused) {
   // link to the site's files.
   TempDir links;
   fs::create_directories(builds.v2.path() / "site");
-  fs::create_directory_symlink(builds.v2.path() / "site", links.path() / "out");
-  fs::create_directory_symlink(client, links.path() / "previous");
-  const Case cases[] = {
+  std::vector<Case> cases = {
       {builds.v2.path() / "site", builds.v2.path(), "", "lies inside the build"},
-      {links.path() / "out", builds.v2.path(), "", "lies inside the build"},
-      {links.path() / "out" / "deeper", builds.v2.path(), "", "lies inside the build"},
-      {site.path(), builds.v2.path(), links.path() / "previous", "the previous build"},
       {site.path(), client, "", "the build"},
       {site.path(), builds.v2.path(), client, "the previous build"},
       {site.path(), builds.v2.path(), client / "bin/..", "the previous build"},
       {site.path(), builds.v2.path(), site.path(), "the previous build"},
   };
+  // Wine makes no links; Linux and Windows do.
+  if (makeLink(builds.v2.path() / "site", links.path() / "out") &&
+      makeLink(client, links.path() / "previous")) {
+    cases.insert(
+        cases.end(),
+        {{links.path() / "out", builds.v2.path(), "", "lies inside the build"},
+         {links.path() / "out" / "deeper", builds.v2.path(), "", "lies inside the build"},
+         {site.path(), builds.v2.path(), links.path() / "previous", "the previous build"}});
+  }
   for (const Case& c : cases) {
     const PublishRun run = publishInto(c.site, c.build, c.previous);
     ASSERT_FALSE(run.summary) << c.site << " " << c.previous;
@@ -423,13 +429,14 @@ TEST(Publish, AFileChangedDuringTheRunFailsIt) {
   }
 }
 
-// Files written long before a run, so their times alone tell a later write apart.
-constexpr timespec kLongAgo{1'700'000'000, 123'456'789};
+using Stamp = fs::file_time_type;
 
-void setModified(const fs::path& file, timespec when) {
-  const timespec times[2] = {{0, UTIME_OMIT}, when};
-  ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0) << file;
-}
+// Files written long before a run, so their times alone tell a later write apart.
+const Stamp kLongAgo =
+    Stamp::clock::from_sys(std::chrono::sys_seconds(std::chrono::seconds(1'700'000'000))) +
+    std::chrono::nanoseconds(123'456'789);
+
+void setModified(const fs::path& file, Stamp when) { fs::last_write_time(file, when); }
 
 void ageTree(const fs::path& root) {
   for (const auto& e : fs::recursive_directory_iterator(root)) {
@@ -437,16 +444,12 @@ void ageTree(const fs::path& root) {
   }
 }
 
-timespec modifiedOf(const fs::path& file) {
-  struct stat st {};
-  EXPECT_EQ(::stat(file.c_str(), &st), 0) << file;
-  return st.st_mtim;
-}
+Stamp modifiedOf(const fs::path& file) { return fs::last_write_time(file); }
 
 // Other bytes of the same size in the same file, its time put back as it was: only reading
 // the file tells the change.
 void rewriteKeepingStamp(const fs::path& file) {
-  const timespec before = modifiedOf(file);
+  const Stamp before = modifiedOf(file);
   std::string content = readAll(file.string());
   content[0] = static_cast<char>(content[0] ^ 0x20);
   writeAll(file.string(), content);
@@ -457,9 +460,9 @@ std::string clientManifest(const fs::path& site) {
   return readAll((site / "files/client/client_manifest.json").string());
 }
 
-std::string publishArgs(const Builds& builds, const TempDir& site) {
-  return "publish --build " + quoted(builds.v2.str()) + " --previous " + quoted(builds.v1.str()) +
-         " --version 2 --out " + quoted(site.str());
+std::vector<std::string> publishArgs(const Builds& builds, const TempDir& site) {
+  return {"publish",   "--build", builds.v2.str(), "--previous", builds.v1.str(),
+          "--version", "2",       "--out",         site.str()};
 }
 
 // A re-run takes an MD5 from the last run for a file whose size, time and file number are as
@@ -478,12 +481,12 @@ TEST(Publish, RerunsReadOnlyFilesThatLookChanged) {
     writeAll(f.string(), content);
   };
   const auto grow = [](const fs::path& f) {
-    const timespec before = modifiedOf(f);
+    const Stamp before = modifiedOf(f);
     writeAll(f.string(), readAll(f.string()) + "!");
     setModified(f, before);
   };
   const auto replace = [](const fs::path& f) {
-    const timespec before = modifiedOf(f);
+    const Stamp before = modifiedOf(f);
     std::string content = readAll(f.string());
     content[0] = static_cast<char>(content[0] ^ 0x20);
     const fs::path other = f.string() + ".new";
@@ -508,7 +511,6 @@ TEST(Publish, RerunsReadOnlyFilesThatLookChanged) {
     ageTree(builds.v1.path());
     ageTree(builds.v2.path());
     TempDir site;
-    TempDir scratch;
     ASSERT_TRUE(publishInto(site.path(), builds.v2.path(), builds.v1.path()).summary);
     const std::string before = clientManifest(site.path());
     const fs::path file =
@@ -516,8 +518,9 @@ TEST(Publish, RerunsReadOnlyFilesThatLookChanged) {
         std::string(c.file).substr(3);
     if (c.change) c.change(file);
 
-    const Outcome rerun =
-        runCli(publishArgs(builds, site) + (c.checksum ? " --checksum" : ""), scratch);
+    auto args = publishArgs(builds, site);
+    if (c.checksum) args.push_back("--checksum");
+    const Outcome rerun = runCli(args);
     ASSERT_EQ(rerun.status, 0) << rerun.err;
     TempDir freshSite;
     ASSERT_TRUE(publishInto(freshSite.path(), builds.v2.path(), builds.v1.path()).summary);
@@ -538,9 +541,7 @@ TEST(Publish, AFileWrittenAsTheRunBeganIsReadAgain) {
   ageTree(builds.v1.path());
   ageTree(builds.v2.path());
   const fs::path readme = builds.v2.path() / "readme.txt";
-  timespec now{};
-  ASSERT_EQ(::clock_gettime(CLOCK_REALTIME, &now), 0);
-  setModified(readme, now);
+  setModified(readme, Stamp::clock::now());
   TempDir site;
   ASSERT_TRUE(publishInto(site.path(), builds.v2.path(), builds.v1.path()).summary);
   rewriteKeepingStamp(readme);
@@ -617,16 +618,14 @@ TEST(Publish, CommandLineErrors) {
   TempDir scratch;
   TempDir site;
   const Outcome missing =
-      runCli("publish --build /nonexistent/build --version 1 --out " + quoted(site.str()), scratch);
+      runCli({"publish", "--build", "/nonexistent/build", "--version", "1", "--out", site.str()});
   EXPECT_EQ(missing.status, 1);
   EXPECT_EQ(missing.err,
             "zv-launcher-cli publish: cannot read the build: /nonexistent/build: not a folder\n");
-  EXPECT_NE(runCli("publish --build x --out y", scratch).status, 0);  // --version is required
+  EXPECT_NE(runCli({"publish", "--build", "x", "--out", "y"}).status, 0);  // --version is required
   // A mistyped previous build is an error, not a publish without deltas.
-  const Outcome noPrevious =
-      runCli("publish --build " + quoted(scratch.str()) +
-                 " --previous /nonexistent/prev --version 1 --out " + quoted(site.str()),
-             scratch);
+  const Outcome noPrevious = runCli({"publish", "--build", scratch.str(), "--previous",
+                                     "/nonexistent/prev", "--version", "1", "--out", site.str()});
   EXPECT_EQ(noPrevious.status, 1);
   EXPECT_EQ(noPrevious.err,
             "zv-launcher-cli publish: cannot read the previous build: "
@@ -634,9 +633,7 @@ TEST(Publish, CommandLineErrors) {
   EXPECT_FALSE(fs::exists(site.path() / "files"));
 
   writeAll(scratch / "old", "abc");
-  const Outcome bad = runCli("bsdiff " + quoted(scratch / "old") + " " + quoted(scratch / "none") +
-                                 " " + quoted(scratch / "p"),
-                             scratch);
+  const Outcome bad = runCli({"bsdiff", scratch / "old", scratch / "none", scratch / "p"});
   EXPECT_EQ(bad.status, 1);
   EXPECT_TRUE(bad.err.starts_with("zv-launcher-cli bsdiff: ")) << bad.err;
   EXPECT_FALSE(fs::exists(scratch / "p"));

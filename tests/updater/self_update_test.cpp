@@ -5,7 +5,9 @@
 #include <filesystem>
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include "digest/digest.h"
 #include "support/fault_server.h"
@@ -272,9 +274,11 @@ TEST(SwapAndRestartBinary, ReplacesAndRestartsWithTheSameArguments) {
   RecordingSystem system;
   ASSERT_TRUE(swapIn(folder, system));
   EXPECT_EQ(readAll(folder.exe), kNewBinary);
+#ifndef _WIN32  // POSIX modes
   struct stat st {};
   ASSERT_EQ(::stat(folder.exe.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0755u) << "the new executable takes the running one's bits";
+#endif
   EXPECT_EQ(readAll(folder.oldFile), "old launcher");
   EXPECT_FALSE(folder.has(folder.newFile));
   EXPECT_EQ(system.startedProgram,

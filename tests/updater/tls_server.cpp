@@ -39,7 +39,9 @@ std::unique_ptr<X509, FreeCert> makeCertificate(EVP_PKEY* key) {
                              reinterpret_cast<const unsigned char*>("127.0.0.1"), -1, -1, 0);
   X509_set_issuer_name(cert.get(), name);
   addExtension(cert.get(), NID_basic_constraints, "critical,CA:TRUE");
-  addExtension(cert.get(), NID_subject_alt_name, "IP:127.0.0.1");
+  // curl's Schannel backend matches the host against DNS names only, OpenSSL an address
+  // against IP names only: the loopback address as both serves either.
+  addExtension(cert.get(), NID_subject_alt_name, "IP:127.0.0.1,DNS:127.0.0.1");
   if (X509_sign(cert.get(), key, EVP_sha256()) == 0) throw std::runtime_error("sign certificate");
   return cert;
 }

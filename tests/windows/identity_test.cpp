@@ -5,7 +5,7 @@
 
 #include "platform/file_version.h"
 #include "platform/win32/utf16.h"
-#include "windows/windows_test_support.h"
+#include "support/temp_dir.h"
 
 namespace zv {
 namespace {
@@ -21,7 +21,7 @@ std::string stringValue(const std::vector<char>& info, const wchar_t* name) {
 }
 
 TEST(WindowsIdentity, VersionRecordIconAndManifest) {
-  const std::string exe = wintest::besideTests(ZV_IDENTITY_PROBE);
+  const std::string exe = test::besideTests(ZV_IDENTITY_PROBE);
   auto version = platform::executableFileVersion(exe);
   ASSERT_TRUE(version) << version.error().message;
   EXPECT_EQ(*version, (platform::FileVersion{0, 1, 11, 0}));

@@ -10,7 +10,7 @@
 #include "game/launch.h"
 #include "platform/process.h"
 #include "platform/win32/utf16.h"
-#include "windows/windows_test_support.h"
+#include "support/temp_dir.h"
 
 namespace zv {
 namespace {
@@ -28,7 +28,7 @@ std::vector<std::string> splitArgs(const std::string& written) {
 
 // The arguments the stand-in wrote in `dir`.
 std::vector<std::string> argsSeen(const std::string& dir) {
-  std::string written = wintest::waitForFile(dir + "\\args.out", "END");
+  std::string written = test::waitForFile(dir + "\\args.out", "END");
   if (!written.ends_with("END")) return {"<nothing written>"};
   written.resize(written.size() - 3);
   return splitArgs(written);
@@ -68,14 +68,14 @@ TEST(WindowsProcess, RandomArgumentVectorsParseBack) {
 TEST(WindowsProcess, RandomArgumentVectorsReachTheProgram) {
   const char* set = std::getenv("ZV_ROUND_TRIPS");
   const size_t rounds = set ? std::strtoul(set, nullptr, 10) : 25;
-  const std::string writer = wintest::besideTests(ZV_ARGV_WRITER);
+  const std::string writer = test::besideTests(ZV_ARGV_WRITER);
   std::mt19937 rng(2026);
-  wintest::TempDir dir;
+  test::TempDir dir;
   for (size_t round = 0; round < rounds; ++round) {
     const auto args = randomVector(rng);
     for (bool elevated : {false, true}) {
       const std::string work = dir / (std::to_string(round) + (elevated ? "e" : "d"));
-      std::filesystem::create_directories(wintest::fsPath(work));
+      std::filesystem::create_directories(test::fsPath(work));
       auto started = elevated
                          ? platform::startElevated(writer, platform::windowsCommandLine(args), work)
                          : platform::startProcess(writer, args, work);
@@ -87,7 +87,7 @@ TEST(WindowsProcess, RandomArgumentVectorsReachTheProgram) {
 }
 
 TEST(WindowsProcess, WorkingFolderAndEnvironment) {
-  wintest::TempDir dir;
+  test::TempDir dir;
   auto missing = platform::startProcess(dir / "none.exe", {}, dir.str());
   ASSERT_FALSE(missing);
   EXPECT_NE(missing.error().message.find("none.exe"), std::string::npos);
@@ -96,11 +96,11 @@ TEST(WindowsProcess, WorkingFolderAndEnvironment) {
 // A start refused for want of elevation goes the elevated way, and a host with a blank and a
 // quote stays one argument there.
 TEST(WindowsLaunch, ElevatedAfterError740WithTheExactArguments) {
-  wintest::TempDir dir;
+  test::TempDir dir;
   const std::string game = dir / "game dir";
-  std::filesystem::create_directories(wintest::fsPath(game + "\\binaries"));
-  std::filesystem::copy_file(wintest::fsPath(wintest::besideTests(ZV_ARGV_WRITER)),
-                             wintest::fsPath(game + "\\binaries\\Zentrovane.exe"));
+  std::filesystem::create_directories(test::fsPath(game + "\\binaries"));
+  std::filesystem::copy_file(test::fsPath(test::besideTests(ZV_ARGV_WRITER)),
+                             test::fsPath(game + "\\binaries\\Zentrovane.exe"));
   Realm realm;
   realm.Host = "evil host\" -nosplash";
   realm.Port = 7000;
@@ -118,7 +118,7 @@ TEST(WindowsLaunch, ElevatedAfterError740WithTheExactArguments) {
 
   ASSERT_TRUE(LaunchGame(game, realm, settings));
   EXPECT_EQ(argsSeen(game + "\\binaries"), expected);
-  std::filesystem::remove(wintest::fsPath(game + "\\binaries\\args.out"));
+  std::filesystem::remove(test::fsPath(game + "\\binaries\\args.out"));
 
   ProcessStarter refused;
   int normalStarts = 0;

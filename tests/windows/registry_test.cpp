@@ -8,7 +8,7 @@
 #include "platform/process.h"
 #include "platform/registry.h"
 #include "platform/win32/utf16.h"
-#include "windows/windows_test_support.h"
+#include "support/temp_dir.h"
 
 namespace zv {
 namespace {
@@ -67,10 +67,10 @@ TEST(WindowsRegistry, ReadsOnlyStrings) {
   EXPECT_FALSE(readRegistryString(RegistryHive::CurrentUser, R"(Software\ZvTest\Read)", "Number"));
 }
 
-void installGame(const std::string& exe) { wintest::writeAll(exe, "MZ"); }
+void installGame(const std::string& exe) { test::writeAll(exe, "MZ"); }
 
 TEST(WindowsDetection, ThroughInstallLocationSteamAndTheWorkingFolder) {
-  wintest::TempDir dir;
+  test::TempDir dir;
   const auto sources = systemDetectionSources();
   wchar_t cwd[MAX_PATH];
   GetCurrentDirectoryW(MAX_PATH, cwd);
@@ -90,13 +90,13 @@ TEST(WindowsDetection, ThroughInstallLocationSteamAndTheWorkingFolder) {
     ScopedValue steam(HKEY_CURRENT_USER, R"(Software\Valve\Steam)", "SteamPath", dir / "steam");
     std::string escaped;
     for (char c : dir / "library") escaped += c == '\\' ? std::string("\\\\") : std::string(1, c);
-    wintest::writeAll(dir / "steam\\steamapps\\libraryfolders.vdf",
-                      "\"libraryfolders\"\r\n{\r\n\t\"0\"\r\n\t{\r\n\t\t\"path\"\t\t\"" + escaped +
-                          "\"\r\n\t}\r\n}\r\n");
+    test::writeAll(dir / "steam\\steamapps\\libraryfolders.vdf",
+                   "\"libraryfolders\"\r\n{\r\n\t\"0\"\r\n\t{\r\n\t\t\"path\"\t\t\"" + escaped +
+                       "\"\r\n\t}\r\n}\r\n");
     installGame(dir / "library\\steamapps\\common\\Zentrovane\\binaries\\Zentrovane.exe");
     EXPECT_EQ(DetectGameDirectory(sources), dir / "library\\steamapps\\common\\Zentrovane");
   }
-  std::filesystem::create_directories(wintest::fsPath(dir / "cwd\\a\\b"));
+  std::filesystem::create_directories(test::fsPath(dir / "cwd\\a\\b"));
   SetCurrentDirectoryW(platform::win32::wide(dir / "cwd\\a\\b").c_str());
   installGame(dir / "cwd\\Zentrovane.exe");
   EXPECT_EQ(DetectGameDirectory(sources), dir / "cwd");

@@ -90,4 +90,9 @@ Status requireSameUser(SocketHandle connected) {
   return {};
 }
 
+// The peer's user is checked instead.
+Result<std::string> makeChannelSecret(uint16_t /*port*/) { return std::string(); }
+
+std::string channelSecret(uint16_t /*port*/) { return {}; }
+
 }  // namespace zv::platform

@@ -5,10 +5,20 @@
 #include <ws2tcpip.h>
 #include <windows.h>
 #include <iphlpapi.h>
+#include <bcrypt.h>
+#include <knownfolders.h>
+#include <shlobj.h>
 // clang-format on
 
 #include <memory>
 #include <vector>
+
+#include <fmt/format.h>
+
+#include "platform/files.h"
+#include "platform/paths.h"
+#include "platform/temp_file.h"
+#include "platform/win32/utf16.h"
 
 namespace zv::platform {
 namespace {
@@ -102,6 +112,46 @@ Status requireSameUser(SocketHandle connected) {
     return failf("the peer (process {}) runs as another user", *pid);
   }
   return {};
+}
+
+namespace {
+
+// In the user's own application data, which only the user (and the system) can read.
+Result<std::string> channelSecretPath(uint16_t port) {
+  PWSTR folder = nullptr;
+  const HRESULT found = SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &folder);
+  const std::string base = SUCCEEDED(found) ? win32::narrow(folder) : std::string();
+  CoTaskMemFree(folder);
+  if (base.empty()) return failf("cannot find the user's application data folder");
+  return paths::join({base, "zv-emu-launcher", fmt::format("channel-{}.secret", port)});
+}
+
+}  // namespace
+
+Result<std::string> makeChannelSecret(uint16_t port) {
+  auto path = channelSecretPath(port);
+  if (!path) return fail(path.error());
+  unsigned char bytes[32];
+  if (!BCRYPT_SUCCESS(
+          BCryptGenRandom(nullptr, bytes, sizeof bytes, BCRYPT_USE_SYSTEM_PREFERRED_RNG))) {
+    return failf("cannot draw the channel secret");
+  }
+  std::string secret;
+  for (unsigned char b : bytes) secret += fmt::format("{:02x}", b);
+  if (auto made = makeFolders(paths::dirName(*path), 0700); !made) {
+    return fail(wrap(made.error(), "cannot store the channel secret: {}"));
+  }
+  if (auto written = writeFileAtomic(*path, secret, 0600); !written) {
+    return fail(wrap(written.error(), "cannot store the channel secret: {}"));
+  }
+  return secret;
+}
+
+std::string channelSecret(uint16_t port) {
+  auto path = channelSecretPath(port);
+  if (!path) return {};
+  auto secret = readFile(*path, ReadLimits::regularFile(256));
+  return secret ? *secret : std::string();
 }
 
 }  // namespace zv::platform

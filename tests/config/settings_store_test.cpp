@@ -198,7 +198,7 @@ TEST_F(SettingsStore, SaveIntoAMissingFolderReportsTheSystemError) {
 TEST(SettingsFolder, PortableCopiesKeepTheirSettingsAndInstalledOnesUseTheConfigFolder) {
   const std::string config = "/home/p/.config";
   // Joined with the system's separator, as every path the launcher builds.
-  const std::string installed = paths::join({config, "zv-emu-launcher"});
+  const std::string installed = platform::paths::join({config, "zv-emu-launcher"});
   struct Case {
     std::string exeDir;
     bool writable;

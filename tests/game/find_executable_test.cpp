@@ -124,7 +124,7 @@ TEST(DetectGameDirectory, CandidatesComeInTheFixedOrder) {
 
   // Folders the launcher joins come with the system's separator; values read are kept as they are.
   const auto native = [](std::string path) {
-    std::ranges::replace(path, '/', paths::kSeparator);
+    std::ranges::replace(path, '/', platform::paths::kSeparator);
     return path;
   };
   // A fixed Windows folder: itself on Windows, inside the Wine prefix elsewhere.

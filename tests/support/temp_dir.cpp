@@ -46,7 +46,7 @@ std::string TempDir::operator/(const std::string& rel) const {
 
 std::string nativePath(std::string path) {
   for (char& c : path) {
-    if (c == '/') c = paths::kSeparator;
+    if (c == '/') c = platform::paths::kSeparator;
   }
   return path;
 }

@@ -87,9 +87,12 @@ TEST(FetchLauncherManifest, PicksTheAnnouncement) {
     const std::string log = ::testing::internal::GetCapturedStderr();
     ASSERT_TRUE(got) << got.error().message;
     EXPECT_EQ(got->GetVersion(), c.version);
-    if (c.fromConfig) EXPECT_EQ(*got, fromSection);
-    if (!c.logLineEndsWith.empty())
+    if (c.fromConfig) {
+      EXPECT_EQ(*got, fromSection);
+    }
+    if (!c.logLineEndsWith.empty()) {
       EXPECT_NE(log.find(c.logLineEndsWith + "\n"), std::string::npos) << log;
+    }
     EXPECT_EQ(server.lastHeader(kManifest, "User-Agent"),
               "ZVEmulatorLauncher/" + ResolveLauncherVersion());
     // The configuration is fetched as the realms' fetch does it: no User-Agent of ours.

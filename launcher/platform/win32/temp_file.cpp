@@ -1,12 +1,16 @@
 #include "platform/temp_file.h"
 
 #include <windows.h>
+// after windows.h
+#include <sddl.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <optional>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "platform/path_check.h"
 #include "platform/win32/utf16.h"
@@ -20,10 +24,44 @@ Error systemError(std::string_view op, const std::string& path, DWORD code) {
   return errorf("{} {}: {}", op, path, win32::errorText(code));
 }
 
+// The access list of an owner-only file (a key, 0600): the user and the system, as for a file in
+// the user's profile, nothing inherited, since the folder's rights may let every user read it.
+std::optional<std::wstring> ownerOnlyDescriptor() {
+  HANDLE token = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return std::nullopt;
+  DWORD size = 0;
+  GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+  std::vector<BYTE> user(size);
+  const bool read = size != 0 && GetTokenInformation(token, TokenUser, user.data(), size, &size);
+  CloseHandle(token);
+  LPWSTR sid = nullptr;
+  if (!read || !ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid, &sid)) {
+    return std::nullopt;
+  }
+  std::wstring sddl = L"D:P(A;;FA;;;SY)(A;;FA;;;" + std::wstring(sid) + L")";
+  LocalFree(sid);
+  return sddl;
+}
+
 // Shared for reading so the file can be checked while it is written.
-HANDLE openNew(const std::string& path) {
-  return CreateFileW(win32::wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
-                     FILE_ATTRIBUTE_NORMAL, nullptr);
+HANDLE openNew(const std::string& path, const FileMode& mode) {
+  SECURITY_ATTRIBUTES attributes{sizeof attributes, nullptr, FALSE};
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if ((mode.bits & 077) == 0) {
+    const auto sddl = ownerOnlyDescriptor();
+    if (!sddl || !ConvertStringSecurityDescriptorToSecurityDescriptorW(
+                     sddl->c_str(), SDDL_REVISION_1, &descriptor, nullptr)) {
+      return INVALID_HANDLE_VALUE;
+    }
+    attributes.lpSecurityDescriptor = descriptor;
+  }
+  HANDLE handle =
+      CreateFileW(win32::wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ,
+                  descriptor ? &attributes : nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const DWORD code = GetLastError();
+  LocalFree(descriptor);
+  SetLastError(code);
+  return handle;
 }
 
 }  // namespace
@@ -55,7 +93,7 @@ Result<TempFile> TempFile::createBeside(const std::string& target, FileMode mode
     const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
     std::string tmp = fmt::format("{}.{}-{}-{:x}.tmp", target, GetCurrentProcessId(), counter++,
                                   static_cast<uint64_t>(stamp) & 0xffffff);
-    HANDLE handle = openNew(tmp);
+    HANDLE handle = openNew(tmp, mode);
     if (handle != INVALID_HANDLE_VALUE) {
       TempFile file;
       file.handle_ = reinterpret_cast<intptr_t>(handle);
@@ -84,7 +122,7 @@ Result<TempFile> TempFile::createAt(const std::string& tempPath, const std::stri
       return fail(systemError("create temporary file for", target, code));
     }
   }
-  HANDLE handle = openNew(tempPath);
+  HANDLE handle = openNew(tempPath, mode);
   if (handle == INVALID_HANDLE_VALUE) {
     return fail(systemError("create temporary file for", target, GetLastError()));
   }

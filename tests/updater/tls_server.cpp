@@ -49,7 +49,9 @@ std::unique_ptr<X509, FreeCert> makeCertificate(EVP_PKEY* key) {
 }  // namespace
 
 TlsServer::TlsServer() {
-  std::unique_ptr<EVP_PKEY, FreeKey> key(EVP_EC_gen("P-256"));
+  // RSA, not ECDSA: Wine's certificate check refuses some valid ECDSA signatures (about one
+  // fresh key in 25), which made the Windows suite fail at random.
+  std::unique_ptr<EVP_PKEY, FreeKey> key(EVP_RSA_gen(2048));
   if (!key) throw std::runtime_error("test key");
   auto cert = makeCertificate(key.get());
 

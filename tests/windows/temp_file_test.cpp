@@ -9,6 +9,7 @@
 
 #include "platform/process.h"
 #include "platform/temp_file.h"
+#include "platform/win32/process_user.h"
 #include "platform/win32/utf16.h"
 #include "support/temp_dir.h"
 
@@ -40,14 +41,8 @@ std::string sidText(PSID sid) {
 }
 
 std::string userSid() {
-  HANDLE token = nullptr;
-  OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token);
-  DWORD size = 0;
-  GetTokenInformation(token, TokenUser, nullptr, 0, &size);
-  std::vector<BYTE> user(size);
-  GetTokenInformation(token, TokenUser, user.data(), size, &size);
-  CloseHandle(token);
-  return sidText(reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid);
+  auto user = platform::win32::processUser(GetCurrentProcess());
+  return user ? sidText(platform::win32::sidOf(*user)) : "?";
 }
 
 // Whom the file's access list lets in.

@@ -18,6 +18,7 @@
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/temp_file.h"
+#include "platform/win32/process_user.h"
 #include "platform/win32/utf16.h"
 
 namespace zv::platform {
@@ -52,26 +53,6 @@ Result<DWORD> connectionOwner(const sockaddr_in& local, const sockaddr_in& remot
   return failf("the peer closed its end before it could be told");
 }
 
-// The user account a process runs as (a TOKEN_USER record).
-Result<std::vector<BYTE>> processUser(HANDLE process) {
-  HANDLE rawToken = nullptr;
-  if (!OpenProcessToken(process, TOKEN_QUERY, &rawToken)) {
-    return failf("open its token: error {}", GetLastError());
-  }
-  OwnedHandle token(rawToken);
-  DWORD size = 0;
-  GetTokenInformation(rawToken, TokenUser, nullptr, 0, &size);
-  std::vector<BYTE> user(size);
-  if (size == 0 || !GetTokenInformation(rawToken, TokenUser, user.data(), size, &size)) {
-    return failf("read its user: error {}", GetLastError());
-  }
-  return user;
-}
-
-PSID sidOf(std::vector<BYTE>& tokenUser) {
-  return reinterpret_cast<TOKEN_USER*>(tokenUser.data())->User.Sid;
-}
-
 }  // namespace
 
 Status allowQuickRebind(SocketHandle listening) {
@@ -103,12 +84,12 @@ Status requireSameUser(SocketHandle connected) {
   if (!process) {
     return failf("cannot tell the user of peer process {}: error {}", *pid, GetLastError());
   }
-  auto theirs = processUser(process.get());
+  auto theirs = win32::processUser(process.get());
   if (!theirs)
     return fail(wrap(theirs.error(), "cannot tell the user of peer process {}: {}", *pid));
-  auto mine = processUser(GetCurrentProcess());
+  auto mine = win32::processUser(GetCurrentProcess());
   if (!mine) return fail(wrap(mine.error(), "cannot tell this process's user: {}"));
-  if (!EqualSid(sidOf(*theirs), sidOf(*mine))) {
+  if (!EqualSid(win32::sidOf(*theirs), win32::sidOf(*mine))) {
     return failf("the peer (process {}) runs as another user", *pid);
   }
   return {};

@@ -10,9 +10,9 @@
 #include <optional>
 #include <thread>
 #include <utility>
-#include <vector>
 
 #include "platform/path_check.h"
+#include "platform/win32/process_user.h"
 #include "platform/win32/utf16.h"
 
 namespace zv::platform {
@@ -27,17 +27,9 @@ Error systemError(std::string_view op, const std::string& path, DWORD code) {
 // The access list of an owner-only file (a key, 0600): the user and the system, as for a file in
 // the user's profile, nothing inherited, since the folder's rights may let every user read it.
 std::optional<std::wstring> ownerOnlyDescriptor() {
-  HANDLE token = nullptr;
-  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return std::nullopt;
-  DWORD size = 0;
-  GetTokenInformation(token, TokenUser, nullptr, 0, &size);
-  std::vector<BYTE> user(size);
-  const bool read = size != 0 && GetTokenInformation(token, TokenUser, user.data(), size, &size);
-  CloseHandle(token);
+  auto user = win32::processUser(GetCurrentProcess());
   LPWSTR sid = nullptr;
-  if (!read || !ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid, &sid)) {
-    return std::nullopt;
-  }
+  if (!user || !ConvertSidToStringSidW(win32::sidOf(*user), &sid)) return std::nullopt;
   std::wstring sddl = L"D:P(A;;FA;;;SY)(A;;FA;;;" + std::wstring(sid) + L")";
   LocalFree(sid);
   return sddl;

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <optional>
 #include <stdexcept>
@@ -139,7 +141,8 @@ class DiffFiller {
 
 // Hands diff progress to the adder: from a worker thread for large outputs, else by
 // running the filler on demand. The worker publishes its progress p as p while running
-// and as ~p (negative) once finished.
+// and as ~p (negative) once finished. A mutex and condition, not the atomic's own wait: the
+// MinGW library's atomic wait can miss a wake-up, which hung the adder for good.
 class DiffFeed {
  public:
   DiffFeed(const Header& header, uint8_t* out) : filler_(header, out) {
@@ -160,12 +163,16 @@ class DiffFeed {
       }
       return reached(filler_.progress(), pos);
     }
-    for (;;) {
-      const int64_t state = state_.load(std::memory_order_acquire);
-      if (state > pos) return state;
-      if (state < 0) return reached(~state, pos);
-      state_.wait(state, std::memory_order_acquire);
+    int64_t state = state_.load(std::memory_order_acquire);
+    if (state <= pos && state >= 0) {
+      std::unique_lock lock(mu_);
+      published_.wait(lock, [&] {
+        state = state_.load(std::memory_order_acquire);
+        return state > pos || state < 0;
+      });
     }
+    if (state > pos) return state;
+    return reached(~state, pos);
   }
 
  private:
@@ -174,12 +181,18 @@ class DiffFeed {
     while (!stop.stop_requested() && filler_.step()) {
       if (filler_.progress() - published >= kPublishEvery) {
         published = filler_.progress();
-        state_.store(published, std::memory_order_release);
-        state_.notify_one();
+        publish(published);
       }
     }
-    state_.store(~filler_.progress(), std::memory_order_release);
-    state_.notify_one();
+    publish(~filler_.progress());
+  }
+
+  void publish(int64_t state) {
+    {
+      std::lock_guard lock(mu_);
+      state_.store(state, std::memory_order_release);
+    }
+    published_.notify_one();
   }
 
   Result<int64_t> reached(int64_t progress, int64_t pos) {
@@ -190,6 +203,8 @@ class DiffFeed {
 
   DiffFiller filler_;
   std::atomic<int64_t> state_{0};
+  std::mutex mu_;
+  std::condition_variable published_;
   std::jthread worker_;  // last: joined before the filler it uses goes away
 };
 

@@ -31,17 +31,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Under Wine, lists that mix answering and black-holed ports report the answering ones
-// unreachable; Linux does not, and real Windows has not been tried. Until that is understood
-// the two cases below say so instead of failing the Wine run.
-bool underWine() {
-#ifdef _WIN32
-  return GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version") != nullptr;
-#else
-  return false;
-#endif
-}
-
 #ifdef _WIN32
 size_t threadCount() {
   HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
@@ -109,7 +98,6 @@ void expectMixedResults(const std::vector<ProbeResult>& results, size_t count) {
 }
 
 TEST(ProbeConnectAll, TwoThousandTargetsCostAFixedNumberOfThreads) {
-  if (underWine()) GTEST_SKIP() << "answering ports in mixed lists are not seen under Wine";
   test::AcceptingPort up;
   test::BlackHolePort hole;
   const auto targets = mixedList(2000, up.port(), hole.port());
@@ -122,7 +110,6 @@ TEST(ProbeConnectAll, TwoThousandTargetsCostAFixedNumberOfThreads) {
 }
 
 TEST(ProbeConnectAll, SeveralListsAtOnceKeepTheirOwnResults) {
-  if (underWine()) GTEST_SKIP() << "answering ports in mixed lists are not seen under Wine";
   test::AcceptingPort up;
   test::BlackHolePort hole;
   constexpr size_t kLists = 4;

@@ -81,5 +81,26 @@ TEST(WindowsTempFile, AnOwnerOnlyModeLetsInTheUserAlone) {
   EXPECT_EQ(test::readAll(key), "secret");
 }
 
+// Only the owner's write bit means something here: without it the committed file is read-only.
+TEST(WindowsTempFile, OnlyAModeWithoutTheOwnersWriteBitMakesItReadOnly) {
+  struct Case {
+    platform::FileMode mode;
+    bool readOnly;
+  };
+  const Case cases[] = {
+      {platform::FileMode::exactly(0444), true},
+      {platform::FileMode::exactly(0644), false},
+      {platform::FileMode::likeReplaced(), false},
+  };
+  for (const auto& [mode, readOnly] : cases) {
+    test::TempDir dir;
+    const std::string target = dir / "build_version.dat";
+    ASSERT_TRUE(platform::writeFileAtomic(target, "0.28", mode));
+    const DWORD attributes = GetFileAttributesW(platform::win32::wide(target).c_str());
+    EXPECT_EQ((attributes & FILE_ATTRIBUTE_READONLY) != 0, readOnly) << std::oct << mode.bits;
+    EXPECT_EQ(test::readAll(target), "0.28");
+  }
+}
+
 }  // namespace
 }  // namespace zv

@@ -8,13 +8,13 @@
 #include <unistd.h>
 
 #include "platform/path_check.h"
+#include "platform/posix/system_error.h"
 
 namespace zv::platform {
-namespace {
 
-Error systemError(std::string_view op, const std::string& path, int err) {
-  return errorf("{} {}: {}", op, path, std::strerror(err));
-}
+using posix::systemError;
+
+namespace {
 
 int64_t nanoseconds(const timespec& t) { return int64_t{t.tv_sec} * 1'000'000'000 + t.tv_nsec; }
 

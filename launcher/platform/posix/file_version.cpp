@@ -1,40 +1,43 @@
+#include "platform/file_version.h"
+
 #include <cerrno>
-#include <cstring>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/file_version.h"
 #include "platform/path_check.h"
 #include "platform/pe_version.h"
+#include "platform/posix/system_error.h"
 
 namespace zv::platform {
+
+using posix::systemError;
 
 Result<FileVersion> executableFileVersion(const std::string& path) {
   if (auto ok = checkPath(path); !ok) return fail(ok.error());
   // Non-blocking, so a FIFO in the executable's place is refused rather than waited on.
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return failf("open {}: {}", path, std::strerror(errno));
+  if (fd < 0) return fail(systemError("open", path, errno));
   struct stat st {};
-  Result<FileVersion> version = failf("stat {}: {}", path, std::strerror(errno));
-  if (::fstat(fd, &st) == 0) {
-    if (!S_ISREG(st.st_mode)) {
-      version = failf("{} is not a file", path);
-    } else {
-      version = readPeFileVersion(static_cast<uint64_t>(st.st_size), [&](uint64_t offset,
-                                                                         size_t size, char* out) {
-        size_t done = 0;
-        while (done < size) {
-          const ssize_t n = ::pread(fd, out + done, size - done, static_cast<off_t>(offset + done));
-          if (n < 0 && errno == EINTR) continue;
-          if (n < 0) return Status(failf("read {}: {}", path, std::strerror(errno)));
-          if (n == 0) return Status(failf("read {}: the file ended early", path));
-          done += static_cast<size_t>(n);
-        }
-        return Status{};
-      });
-    }
+  Result<FileVersion> version = fail(Error{});
+  if (::fstat(fd, &st) != 0) {
+    version = fail(systemError("stat", path, errno));
+  } else if (!S_ISREG(st.st_mode)) {
+    version = failf("{} is not a file", path);
+  } else {
+    version = readPeFileVersion(static_cast<uint64_t>(st.st_size), [&](uint64_t offset, size_t size,
+                                                                       char* out) {
+      size_t done = 0;
+      while (done < size) {
+        const ssize_t n = ::pread(fd, out + done, size - done, static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return Status(fail(systemError("read", path, errno)));
+        if (n == 0) return Status(failf("read {}: the file ended early", path));
+        done += static_cast<size_t>(n);
+      }
+      return Status{};
+    });
   }
   ::close(fd);
   return version;

@@ -15,14 +15,14 @@
 
 #include "platform/path_check.h"
 #include "platform/paths.h"
+#include "platform/posix/system_error.h"
 #include "platform/user_environment.h"
 
 namespace zv::platform {
-namespace {
 
-Error systemError(std::string_view op, const std::string& path, int err) {
-  return errorf("{} {}: {}", op, path, std::strerror(err));
-}
+using posix::systemError;
+
+namespace {
 
 // `nonBlocking` keeps the open itself from waiting for a FIFO's writer.
 Result<int> openForReading(const std::string& path, bool nonBlocking = false) {

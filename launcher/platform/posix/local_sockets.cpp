@@ -8,19 +8,21 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
+
+#include "platform/posix/system_error.h"
 
 namespace zv::platform {
-namespace {
 
-std::string systemError() { return std::strerror(errno); }
+using posix::systemError;
+
+namespace {
 
 // The user that owns the TCP socket whose own end is `local` and whose far end is `remote`, as
 // the kernel's socket table tells it (the peer credentials of SO_PEERCRED exist only for
 // local-domain sockets).
 Result<uid_t> tcpSocketOwner(const sockaddr_in& local, const sockaddr_in& remote) {
   const int diag = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
-  if (diag < 0) return failf("open the socket table: {}", systemError());
+  if (diag < 0) return fail(systemError("open the socket table", "", errno));
   struct {
     nlmsghdr header;
     inet_diag_req_v2 request;
@@ -42,14 +44,14 @@ Result<uid_t> tcpSocketOwner(const sockaddr_in& local, const sockaddr_in& remote
   if (::send(diag, &ask, sizeof ask, 0) == static_cast<ssize_t>(sizeof ask)) {
     got = ::recv(diag, answer, sizeof answer, 0);
   }
-  const std::string failure = systemError();
+  const int failure = errno;
   ::close(diag);
-  if (got < 0) return failf("read the socket table: {}", failure);
+  if (got < 0) return fail(systemError("read the socket table", "", failure));
   const auto* reply = reinterpret_cast<const nlmsghdr*>(answer);
   if (!NLMSG_OK(reply, static_cast<unsigned>(got))) return failf("read the socket table: short");
   if (reply->nlmsg_type == NLMSG_ERROR) {
     const auto* error = static_cast<const nlmsgerr*>(NLMSG_DATA(reply));
-    return failf("find the peer's socket: {}", std::strerror(-error->error));
+    return fail(systemError("find the peer's socket", "", -error->error));
   }
   if (reply->nlmsg_type != SOCK_DIAG_BY_FAMILY ||
       reply->nlmsg_len < NLMSG_LENGTH(sizeof(inet_diag_msg))) {
@@ -67,7 +69,7 @@ Status allowQuickRebind(SocketHandle listening) {
   // Only connections in TIME_WAIT are passed over; a live listener on the port still refuses.
   const int on = 1;
   if (setsockopt(listening, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0) {
-    return failf("set SO_REUSEADDR: {}", systemError());
+    return fail(systemError("set SO_REUSEADDR", "", errno));
   }
   return {};
 }
@@ -79,7 +81,7 @@ Status requireSameUser(SocketHandle connected) {
   socklen_t peerSize = sizeof peer;
   if (getsockname(connected, reinterpret_cast<sockaddr*>(&ours), &oursSize) != 0 ||
       getpeername(connected, reinterpret_cast<sockaddr*>(&peer), &peerSize) != 0) {
-    return failf("cannot tell the peer's user: {}", systemError());
+    return fail(systemError("cannot tell the peer's user", "", errno));
   }
   if (ours.sin_family != AF_INET || peer.sin_family != AF_INET) {
     return failf("cannot tell the peer's user: not an IPv4 connection");

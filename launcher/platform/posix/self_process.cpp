@@ -7,6 +7,7 @@
 #include "platform/files.h"
 #include "platform/path_check.h"
 #include "platform/posix/spawn.h"
+#include "platform/posix/system_error.h"
 
 namespace zv::platform {
 
@@ -36,7 +37,7 @@ Result<int64_t> startDetachedProcess(const std::string& program,
     if (arg.find('\0') != std::string::npos) return failf("{}: an argument holds a NUL", program);
   }
   const auto started = spawnProgram(program, args, {workDir, {}, /*newProcessGroup=*/false});
-  if (!started) return failf("start {}: {}", program, std::strerror(started.error()));
+  if (!started) return fail(posix::systemError("start", program, started.error()));
   return static_cast<int64_t>(*started);
 }
 

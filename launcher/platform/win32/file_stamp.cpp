@@ -3,16 +3,16 @@
 #include <windows.h>
 
 #include "platform/path_check.h"
+#include "platform/win32/system_error.h"
 #include "platform/win32/utf16.h"
 
 namespace zv::platform {
+
+using win32::systemError;
+
 namespace {
 
 using win32::wide;
-
-Error systemError(std::string_view op, const std::string& path, DWORD code) {
-  return errorf("{} {}: {}", op, path, win32::errorText(code));
-}
 
 // Windows counts 100 ns ticks from 1601, which in nanoseconds would not fit 64 bits.
 constexpr int64_t kTicksTo1970 = 116'444'736'000'000'000;

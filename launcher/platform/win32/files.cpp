@@ -9,17 +9,17 @@
 
 #include "platform/path_check.h"
 #include "platform/paths.h"
+#include "platform/win32/system_error.h"
 #include "platform/win32/utf16.h"
 
 namespace zv::platform {
+
+using win32::systemError;
+
 namespace {
 
 using win32::narrow;
 using win32::wide;
-
-Error systemError(std::string_view op, const std::string& path, DWORD code) {
-  return errorf("{} {}: {}", op, path, win32::errorText(code));
-}
 
 Result<HANDLE> openForReading(const std::string& path) {
   if (auto ok = checkPath(path); !ok) return fail(ok.error());

@@ -8,18 +8,17 @@
 #include <vector>
 
 #include "platform/path_check.h"
+#include "platform/win32/system_error.h"
 #include "platform/win32/utf16.h"
 
 namespace zv::platform {
+
+using win32::systemError;
 
 // Sockets are not counted against a per-process descriptor limit on Windows.
 void raiseOpenFileLimit() {}
 
 namespace {
-
-Error systemError(const std::string& what, DWORD code) {
-  return errorf("{}: {} ({})", what, win32::errorText(code), code);
-}
 
 // This process's environment with `overrides` applied, as CreateProcessW takes it: sorted
 // (names compared without letter case), each "name=value" ended by a NUL, then one more NUL.
@@ -52,7 +51,7 @@ Result<std::string> executablePath() {
   std::wstring buffer(MAX_PATH, L'\0');
   for (;;) {
     const DWORD n = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
-    if (n == 0) return fail(systemError("GetModuleFileName", GetLastError()));
+    if (n == 0) return fail(systemError("GetModuleFileName", "", GetLastError()));
     if (n < buffer.size()) {
       buffer.resize(n);
       return win32::narrow(buffer);
@@ -82,7 +81,7 @@ Status startProcess(const std::string& program, const std::vector<std::string>& 
                                  env.empty() ? 0 : CREATE_UNICODE_ENVIRONMENT,
                                  env.empty() ? nullptr : block.data(),
                                  workDir.empty() ? nullptr : folder.c_str(), &startup, &info);
-  if (!ok) return fail(systemError("CreateProcess " + program, GetLastError()));
+  if (!ok) return fail(systemError("CreateProcess", program, GetLastError()));
   CloseHandle(info.hThread);
   CloseHandle(info.hProcess);
   return {};
@@ -104,7 +103,7 @@ Status startElevated(const std::string& program, const std::string& parameters,
   if (ShellExecuteExW(&info)) return {};
   const DWORD code = GetLastError();
   if (code == ERROR_SUCCESS) return {};
-  return fail(systemError("ShellExecute " + program, code));
+  return fail(systemError("ShellExecute", program, code));
 }
 
 }  // namespace zv::platform

@@ -8,6 +8,7 @@
 
 #include "platform/path_check.h"
 #include "platform/process.h"
+#include "platform/win32/system_error.h"
 #include "platform/win32/utf16.h"
 
 namespace zv::platform {
@@ -16,8 +17,7 @@ Result<std::vector<std::string>> ownArguments() {
   int count = 0;
   wchar_t** list = CommandLineToArgvW(GetCommandLineW(), &count);
   if (!list) {
-    const DWORD code = GetLastError();
-    return failf("CommandLineToArgvW: {} ({})", win32::errorText(code), code);
+    return fail(win32::systemError("CommandLineToArgvW", "", GetLastError()));
   }
   std::vector<std::string> args;
   for (int i = 1; i < count; ++i) args.push_back(win32::narrow(list[i]));
@@ -44,8 +44,7 @@ Result<int64_t> startDetachedProcess(const std::string& program,
   // No handles inherited: the launcher's listening socket stays with the launcher.
   if (!CreateProcessW(application.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
                       workDir.empty() ? nullptr : folder.c_str(), &startup, &info)) {
-    const DWORD code = GetLastError();
-    return failf("CreateProcess {}: {} ({})", program, win32::errorText(code), code);
+    return fail(win32::systemError("CreateProcess", program, GetLastError()));
   }
   CloseHandle(info.hThread);
   CloseHandle(info.hProcess);

@@ -329,8 +329,15 @@ Status readRecord(const Value& v, T& out) {
             }
           }
           if (it == v.end() || it->is_null()) return;
-          if (auto ok = readValue(*it, out.*(f.member)); !ok) {
+          auto& member = out.*(f.member);
+          if (auto ok = readValue(*it, member); !ok) {
             status = fail(wrap(ok.error(), "{}.{}: {}", Fields<T>::name, f.key));
+            return;
+          }
+          // An empty list that writing leaves out reads as left out, so what is saved reads
+          // back the same.
+          if constexpr (requires { member.reset(); }) {
+            if (f.omitEmpty && isEmpty(member)) member.reset();
           }
         };
         (one(field), ...);

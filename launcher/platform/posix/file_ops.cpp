@@ -17,8 +17,9 @@ using posix::systemError;
 Status renameFile(const std::string& from, const std::string& to) {
   if (auto ok = checkPath(from); !ok) return ok;
   if (auto ok = checkPath(to); !ok) return ok;
-  if (::rename(from.c_str(), to.c_str()) != 0)
+  if (::rename(from.c_str(), to.c_str()) != 0) {
     return fail(systemError("rename", from + " " + to, errno));
+  }
   return {};
 }
 

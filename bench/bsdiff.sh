@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Makes a delta between a ~48 MiB library and an edited rebuild of it (the bspatch
-# benchmark's pair) with `zv-launcher-cli bsdiff` and with Debian's bsdiff; prints the time,
-# peak memory and patch size ratios. ZV_BENCH_RUNS (default 3) runs of each, medians.
+# Makes deltas with `zv-launcher-cli bsdiff` and with Debian's bsdiff, for a ~48 MiB library
+# and an edited rebuild of it (the bspatch benchmark's pair) and for archive-like pairs whose
+# bytes look random; prints the time, peak memory and patch size ratios of each pair.
+# ZV_BENCH_RUNS (default 3) runs of each, medians.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source bench/lib.sh
@@ -20,44 +21,60 @@ echo "pair: $pair_source, old $(stat -c %s "$data/old") bytes, new $(stat -c %s 
 
 # "seconds KiB cpu-seconds" of each run, one line per run (cpu: user + system, every thread).
 measure() {
-  local out=$1
-  shift
+  local old=$1 new=$2 out=$3
+  shift 3
   for _ in $(seq "$runs"); do
     rm -f "$out"
-    /usr/bin/time -f '%e %M %U %S' -o "$work/time" "$@" "$data/old" "$data/new" "$out"
+    /usr/bin/time -f '%e %M %U %S' -o "$work/time" "$@" "$old" "$new" "$out"
     awk '{print $1, $2, $3 + $4}' "$work/time"
   done
 }
 median_of() { sort -n | sed -n "$(((runs + 1) / 2))p"; }
 
-ours=$(measure "$work/ours.patch" "$cli" bsdiff)
-theirs=$(measure "$work/theirs.patch" bsdiff)
+# Time, CPU time, peak memory and patch size of ours against Debian's bsdiff on one pair, each
+# line prefixed with the pair's name; both patches must rebuild the new file.
+compare_pair() {
+  local name=$1 old=$2 new=$3 ours theirs p
+  ours=$(measure "$old" "$new" "$work/ours.patch" "$cli" bsdiff)
+  theirs=$(measure "$old" "$new" "$work/theirs.patch" bsdiff)
+  for p in ours theirs; do
+    bspatch "$old" "$work/out" "$work/$p.patch"
+    cmp -s "$work/out" "$new" || { echo "bsdiff bench: the $p patch does not rebuild $name"; exit 1; }
+  done
+  local ours_s theirs_s ours_kib theirs_kib ours_cpu theirs_cpu
+  ours_s=$(cut -d' ' -f1 <<<"$ours" | median_of)
+  theirs_s=$(cut -d' ' -f1 <<<"$theirs" | median_of)
+  ours_kib=$(cut -d' ' -f2 <<<"$ours" | median_of)
+  theirs_kib=$(cut -d' ' -f2 <<<"$theirs" | median_of)
+  ours_cpu=$(cut -d' ' -f3 <<<"$ours" | median_of)
+  theirs_cpu=$(cut -d' ' -f3 <<<"$theirs" | median_of)
+  awk -v n="$name" -v o="$ours_s" -v t="$theirs_s" -v oc="$ours_cpu" -v tc="$theirs_cpu" \
+    -v ok="$ours_kib" -v tk="$theirs_kib" \
+    -v os="$(stat -c %s "$work/ours.patch")" -v ts="$(stat -c %s "$work/theirs.patch")" 'BEGIN {
+    printf "%s: time ratio %.3f (ours %.2f s / bsdiff %.2f s; target <= 0.2)\n", n, o / t, o, t
+    # On a busy machine wall time mostly measures the wait for a core; CPU time does not.
+    printf "%s: CPU time ratio %.3f (ours %.2f s / bsdiff %.2f s, user + system)\n", n, oc / tc, oc, tc
+    printf "%s: peak memory ratio %.2f (ours %.1f MiB / bsdiff %.1f MiB; target <= 0.5)\n",
+      n, ok / tk, ok / 1024, tk / 1024
+    printf "%s: patch size ratio %.4f (ours %d bytes / bsdiff %d bytes; target <= 1.02)\n",
+      n, os / ts, os, ts }'
+}
 
-# Both patches rebuild the new file with Debian's bspatch.
-for p in ours theirs; do
-  bspatch "$data/old" "$work/out" "$work/$p.patch"
-  cmp -s "$work/out" "$data/new" || { echo "bsdiff bench: the $p patch does not rebuild new"; exit 1; }
-done
+compare_pair "library pair" "$data/old" "$data/new"
 
-ours_s=$(cut -d' ' -f1 <<<"$ours" | median_of)
-theirs_s=$(cut -d' ' -f1 <<<"$theirs" | median_of)
-ours_kib=$(cut -d' ' -f2 <<<"$ours" | median_of)
-theirs_kib=$(cut -d' ' -f2 <<<"$theirs" | median_of)
-ours_cpu=$(cut -d' ' -f3 <<<"$ours" | median_of)
-theirs_cpu=$(cut -d' ' -f3 <<<"$theirs" | median_of)
-ours_size=$(stat -c %s "$work/ours.patch")
-theirs_size=$(stat -c %s "$work/theirs.patch")
-awk -v o="$ours_s" -v t="$theirs_s" 'BEGIN {
-  printf "bsdiff time ratio: %.3f (ours %.2f s / bsdiff %.2f s; target <= 0.2)\n", o / t, o, t }'
-# On a busy machine wall time mostly measures the wait for a core; CPU time does not.
-awk -v o="$ours_cpu" -v t="$theirs_cpu" 'BEGIN {
-  printf "bsdiff CPU time ratio: %.3f (ours %.2f s / bsdiff %.2f s, user + system)\n", o / t, o, t }'
-awk -v o="$ours_kib" -v t="$theirs_kib" 'BEGIN {
-  printf "bsdiff peak memory ratio: %.2f (ours %.1f MiB / bsdiff %.1f MiB; target <= 0.5)\n",
-    o / t, o / 1024, t / 1024 }'
-awk -v o="$ours_size" -v t="$theirs_size" 'BEGIN {
-  printf "bsdiff patch size ratio: %.4f (ours %d bytes / bsdiff %d bytes; target <= 1.02)\n",
-    o / t, o, t }'
+# Compressed archives: bytes that look random, a few sizes past the 4 MiB slice the search
+# works in; an edit, an insertion and a deletion. The bytes come from a fixed key, so every
+# run measures the same pairs.
+noise() { head -c "$1" /dev/zero | openssl enc -aes-128-ctr -K "$2" -iv 00000000000000000000000000000000 -nosalt; }
+noise 12000000 5a56000000000000000000000000005a >"$work/a12"
+{ head -c 6000000 "$work/a12"; printf '%016d' 0; tail -c +6000017 "$work/a12"; } >"$work/a12-edited"
+compare_pair "archive, 16 bytes edited in 12 MB" "$work/a12" "$work/a12-edited"
+head -c 9000000 "$work/a12" >"$work/a9"
+{ head -c 5000000 "$work/a9"; noise 100 5a57000000000000000000000000005a; tail -c +5000001 "$work/a9"; } >"$work/a9-inserted"
+compare_pair "archive, 100 bytes inserted in 9 MB" "$work/a9" "$work/a9-inserted"
+head -c 6000000 "$work/a12" >"$work/a6"
+{ head -c 4500000 "$work/a6"; tail -c +4501001 "$work/a6"; } >"$work/a6-deleted"
+compare_pair "archive, 1000 bytes deleted from 6 MB" "$work/a6" "$work/a6-deleted"
 
 # Padding: 2 MB of zeros against the same with one byte inserted, where a match search that
 # reads every run to its end turns quadratic. The goal is an absolute one: under a second.

@@ -38,7 +38,7 @@ done
 echo "build: $(find "$work/v2" -type f | wc -l) files, $(du -sm --apparent-size "$work/v2" | cut -f1) MiB, ${#changed[@]} changed; $(nproc) cores"
 
 ours_first() {
-  rm -rf "$work/site"
+  rm -rf "$work/site" "$work/site.publish-state"
   "$cli" publish --build "$work/v2" --previous "$work/v1" --version 2 --out "$work/site" >/dev/null
 }
 by_hand() {

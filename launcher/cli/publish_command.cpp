@@ -125,6 +125,9 @@ void addPublishCommands(CLI::App& app, int& status) {
                   "Folder of the build players have now (deltas from it)");
   pub->add_option("--version", options->version, "Version of the new build")->required();
   pub->add_option("--out", options->siteDir, "Site folder (files/client/ goes in it)")->required();
+  pub->add_option("--state", options->stateDir,
+                  "Folder for what a run keeps for the next one, never inside the site "
+                  "(default: <site>.publish-state beside it)");
   pub->add_flag("--checksum", options->checksum,
                 "Read every file, even one whose size, time and file number match the last run");
   pub->callback([options, &status] { status = runPublish(*options); });

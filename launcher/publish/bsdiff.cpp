@@ -8,6 +8,7 @@
 #include <bit>
 #include <cstring>
 #include <future>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <thread>
@@ -185,7 +186,10 @@ std::vector<Run> describeSlice(const SuffixSearch<Index>& search, Bytes old, Byt
   int64_t pos = 0;
   int64_t lastScan = begin;
   int64_t lastPos = 0;
-  int64_t lastOffset = 0;
+  // The alignment of the slice's first run: its bytes are added to old bytes from the start.
+  // An offset that disagreed with that run (0 past the first slice) would count the slice's
+  // unchanged bytes as explained, and leave them all to that run, which cannot explain them.
+  int64_t lastOffset = lastPos - lastScan;
   auto alignedEqual = [&](int64_t at) {
     return at + lastOffset < oldSize && old[at + lastOffset] == neu[at];
   };
@@ -302,7 +306,12 @@ Result<std::optional<std::vector<Run>>> describe(Bytes old, Bytes neu, unsigned 
   work();
   helpers.clear();
   std::vector<Run> runs;
-  for (auto& part : perSlice) runs.insert(runs.end(), part.begin(), part.end());
+  for (auto& part : perSlice) {
+    // A slice whose start the search explains opens with a run of nothing; each control
+    // entry costs bytes, and the next run says where to seek anyway.
+    std::copy_if(part.begin(), part.end(), std::back_inserter(runs),
+                 [](const Run& r) { return r.addLength != 0 || r.extraLength != 0; });
+  }
   return runs;
 }
 

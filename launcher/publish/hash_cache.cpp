@@ -5,7 +5,6 @@
 
 #include "config/json_forms.h"
 #include "platform/files.h"
-#include "platform/paths.h"
 
 namespace zv::publish {
 namespace {
@@ -13,10 +12,6 @@ namespace {
 // Some filesystems keep times in steps of up to 2 s (FAT), and the kernel's clock for file
 // times runs a little behind the wall clock.
 constexpr int64_t kTimeGrain = int64_t{2'000'000'000} + 1;
-
-std::string cachePath(const std::string& siteDir) {
-  return platform::paths::join({siteDir, ".publish-hashes.json"});
-}
 
 bool isMd5(const json::Value& v) {
   if (!v.is_string()) return false;
@@ -81,19 +76,19 @@ json::Ordered sectionOf(const CachedHashes& hashes) {
 
 }  // namespace
 
-HashCache readHashCache(const std::string& siteDir) {
-  auto text = platform::readFile(cachePath(siteDir));
+HashCache readHashCache(const std::string& path) {
+  auto text = platform::readFile(path);
   if (!text) return {};
   auto parsed = json::parse(*text);
   if (!parsed || !parsed->is_object()) return {};
   return {hashesIn(*parsed, "build"), hashesIn(*parsed, "previous")};
 }
 
-Status writeHashCache(const std::string& siteDir, const HashCache& cache) {
+Status writeHashCache(const std::string& path, const HashCache& cache) {
   json::Ordered doc = json::Ordered::object();
   doc["build"] = sectionOf(cache.build);
   doc["previous"] = sectionOf(cache.previous);
-  return platform::writeFileAtomic(cachePath(siteDir), json::write(doc, 1) + "\n", 0644);
+  return platform::writeFileAtomic(path, json::write(doc, 1) + "\n", 0644);
 }
 
 std::optional<std::string> cachedMd5(const CachedHashes& hashes, const std::string& path,

@@ -29,10 +29,10 @@ struct HashCache {
   CachedHashes previous;
 };
 
-// The cache beside the site's files. An absent, unreadable or foreign one is empty, and an
+// The cache in the file at `path`. An absent, unreadable or foreign one is empty, and an
 // entry that does not look like one of ours is left out (its file is then read again).
-HashCache readHashCache(const std::string& siteDir);
-Status writeHashCache(const std::string& siteDir, const HashCache& cache);
+HashCache readHashCache(const std::string& path);
+Status writeHashCache(const std::string& path, const HashCache& cache);
 
 // The MD5 recorded for `path` when the file still looks as it did then.
 std::optional<std::string> cachedMd5(const CachedHashes& hashes, const std::string& path,

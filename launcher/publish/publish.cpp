@@ -54,6 +54,44 @@ std::string nativeBelow(const std::string& root, std::string_view manifestPath) 
   return platform::paths::join({root, manifestPath});
 }
 
+// The run's own files, and where earlier versions kept them: inside the site, where every
+// static server hands them out.
+struct StateFiles {
+  std::string dir;
+  std::string state;
+  std::string hashes;
+  std::string oldState;
+  std::string oldHashes;
+};
+
+Result<StateFiles> stateFilesFor(const PublishOptions& options) {
+  std::string dir = options.stateDir;
+  if (dir.empty()) {
+    namespace paths = platform::paths;
+    const std::string site =
+        paths::clean(paths::isAbsoluteWith(options.siteDir, paths::kSeparator)
+                         ? options.siteDir
+                         : paths::join({platform::workingDir(), options.siteDir}));
+    const std::string_view name = paths::baseName(site);
+    if (name.empty() || name == "." || name == "..") {
+      return failf(
+          "the site folder {} has no name to keep the publish state beside it; name a "
+          "folder for it with --state",
+          options.siteDir);
+    }
+    dir = paths::join({paths::dirName(site), std::string(name) + ".publish-state"});
+  }
+  return StateFiles{dir, platform::paths::join({dir, "state.json"}),
+                    platform::paths::join({dir, "hashes.json"}),
+                    platform::paths::join({options.siteDir, ".publish-state.json"}),
+                    platform::paths::join({options.siteDir, ".publish-hashes.json"})};
+}
+
+// What `current` holds, or, before the first run that keeps it there, what `old` holds.
+std::string presentOr(const std::string& current, const std::string& old) {
+  return platform::pathState(current) == platform::PathState::Missing ? old : current;
+}
+
 struct Job {
   std::string path;
   // The file as the build's listing found it; every read of it must find it so.
@@ -116,6 +154,7 @@ class Publisher {
   const PublishOptions& options_;
   const PublishProgressFn& progress_;
   std::string clientDir_;
+  StateFiles stateFiles_;
   // Each file of the previous build as listed, by manifest path; empty without one.
   std::map<std::string, platform::FileStamp> previousFiles_;
   std::map<std::string, ManifestFile> siteManifest_;
@@ -140,6 +179,17 @@ Result<std::vector<Job>> Publisher::plan() {
         (platform::liesWithin(dir, clientDir_) || platform::liesWithin(clientDir_, dir))) {
       return failf("the {} {} overlaps the site's {} folder, which publishing rewrites", name, dir,
                    clientDir_);
+    }
+  }
+  auto stateFiles = stateFilesFor(options_);
+  if (!stateFiles) return fail(stateFiles.error());
+  stateFiles_ = std::move(*stateFiles);
+  // Inside the site a web server would show it; inside a build it would be published next.
+  for (const auto& [name, dir] :
+       {std::pair{"site", options_.siteDir}, std::pair{"build", options_.buildDir},
+        std::pair{"previous build", options_.previousDir}}) {
+    if (!dir.empty() && platform::liesWithin(stateFiles_.dir, dir)) {
+      return failf("the publish state folder {} lies inside the {} {}", stateFiles_.dir, name, dir);
     }
   }
   auto tree = platform::listTree(options_.buildDir);
@@ -210,8 +260,10 @@ void Publisher::loadSite() {
       for (const auto& f : *manifest->Files) siteManifest_[f.Path] = f;
     }
   }
-  siteState_ = readPublishState(options_.siteDir);
-  if (!options_.checksum) knownHashes_ = readHashCache(options_.siteDir);
+  siteState_ = readPublishState(presentOr(stateFiles_.state, stateFiles_.oldState));
+  if (!options_.checksum) {
+    knownHashes_ = readHashCache(presentOr(stateFiles_.hashes, stateFiles_.oldHashes));
+  }
 }
 
 // Size and MD5 of a listed file, from the last run's cache when the file still looks as it did.
@@ -340,6 +392,10 @@ void Publisher::cleanUp(const std::vector<Done>& done) {
     keep.insert(d.entry.Path);
     if (!d.entry.PatchMD5.empty()) keep.insert(d.entry.Path + ".bsdiff");
   }
+  // Earlier versions kept the run's state here; it has moved out of the site by now.
+  for (const std::string& old : {stateFiles_.oldState, stateFiles_.oldHashes}) {
+    if (platform::pathState(old) == platform::PathState::Present) (void)platform::removeFile(old);
+  }
   for (const auto& [path, entry] : siteManifest_) {
     if (!pathProblem(path).empty()) continue;
     for (const std::string& name : {path, path + ".bsdiff"}) {
@@ -412,7 +468,10 @@ Result<PublishSummary> Publisher::run() {
   }
   if (firstError)
     return fail(wrap(*firstError, "publish failed, the site's manifest is unchanged: {}"));
-  if (auto ok = writeHashCache(options_.siteDir, hashesOf(*jobs, done)); !ok) {
+  if (auto ok = platform::makeFolders(stateFiles_.dir, kFolderMode); !ok) {
+    return fail(wrap(ok.error(), "publish failed, the site's manifest is unchanged: {}"));
+  }
+  if (auto ok = writeHashCache(stateFiles_.hashes, hashesOf(*jobs, done)); !ok) {
     return fail(wrap(ok.error(), "publish failed, the site's manifest is unchanged: {}"));
   }
 
@@ -436,7 +495,7 @@ Result<PublishSummary> Publisher::run() {
       summary.deltaBytes += d.entry.PatchSize;
     }
   }
-  if (auto ok = writePublishState(options_.siteDir, state); !ok) {
+  if (auto ok = writePublishState(stateFiles_.state, state); !ok) {
     return fail(wrap(ok.error(), "publish failed, the site's manifest is unchanged: {}"));
   }
   summary.manifestPath = platform::paths::join({clientDir_, "client_manifest.json"});

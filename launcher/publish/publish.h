@@ -18,6 +18,10 @@ struct PublishOptions {
   unsigned threads = 1;
   // Reads every file, even one whose size, time and file number match the last run's.
   bool checksum = false;
+  // What a run keeps for the next one (digests, which pair each delta was made from). Never
+  // inside the site, whose every file a web server shows; empty: "<site>.publish-state"
+  // beside it.
+  std::string stateDir;
 };
 
 // What happened to one file.

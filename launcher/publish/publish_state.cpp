@@ -2,14 +2,9 @@
 
 #include "config/json_forms.h"
 #include "platform/files.h"
-#include "platform/paths.h"
 
 namespace zv::publish {
 namespace {
-
-std::string statePath(const std::string& siteDir) {
-  return platform::paths::join({siteDir, ".publish-state.json"});
-}
 
 std::string textAt(const json::Value& object, const char* key) {
   auto it = object.find(key);
@@ -18,9 +13,9 @@ std::string textAt(const json::Value& object, const char* key) {
 
 }  // namespace
 
-PublishState readPublishState(const std::string& siteDir) {
+PublishState readPublishState(const std::string& path) {
   PublishState state;
-  auto text = platform::readFile(statePath(siteDir));
+  auto text = platform::readFile(path);
   if (!text) return state;
   auto parsed = json::parse(*text);
   if (!parsed || !parsed->is_object()) return state;
@@ -33,7 +28,7 @@ PublishState readPublishState(const std::string& siteDir) {
   return state;
 }
 
-Status writePublishState(const std::string& siteDir, const PublishState& state) {
+Status writePublishState(const std::string& path, const PublishState& state) {
   json::Ordered files = json::Ordered::object();
   for (const auto& [path, file] : state) {
     json::Ordered entry = json::Ordered::object();
@@ -44,7 +39,7 @@ Status writePublishState(const std::string& siteDir, const PublishState& state) 
   }
   json::Ordered doc = json::Ordered::object();
   doc["files"] = std::move(files);
-  return platform::writeFileAtomic(statePath(siteDir), json::write(doc, 1) + "\n", 0644);
+  return platform::writeFileAtomic(path, json::write(doc, 1) + "\n", 0644);
 }
 
 }  // namespace zv::publish

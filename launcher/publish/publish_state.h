@@ -19,9 +19,9 @@ struct PublishedFile {
 
 using PublishState = std::map<std::string, PublishedFile>;
 
-// The state beside the site's files; an absent or unreadable state is empty (every delta is
+// The state in the file at `path`; an absent or unreadable state is empty (every delta is
 // then made anew).
-PublishState readPublishState(const std::string& siteDir);
-Status writePublishState(const std::string& siteDir, const PublishState& state);
+PublishState readPublishState(const std::string& path);
+Status writePublishState(const std::string& path, const PublishState& state);
 
 }  // namespace zv::publish

@@ -177,6 +177,48 @@ TEST(Bsdiff, LargeFileIsTheSameWhateverTheThreadCount) {
 #endif
 }
 
+// Compressed archives and textures look random to the search, so only its matches can keep
+// their deltas small; the sizes cross the 4 MiB slices the new content is searched in.
+TEST(Bsdiff, IncompressibleFilesPastOneSliceGiveDeltasAsSmallAsDebians) {
+  constexpr size_t kMiB = size_t{1} << 20;
+  struct Case {
+    const char* name;
+    std::string oldData, newData;
+  };
+  auto edited = [](std::string s, size_t at, size_t length) {
+    for (size_t i = at; i < at + length; ++i) s[i] = static_cast<char>(~s[i]);
+    return s;
+  };
+  const std::string twelve = randomBytes(12'000'000, 21);
+  const std::string nine = randomBytes(9'000'000, 22);
+  const std::string six = randomBytes(6'000'000, 23);
+  const Case cases[] = {
+      {"16 bytes edited in the middle of 12 MB", twelve, edited(twelve, 6'000'000, 16)},
+      {"100 bytes inserted at 5 MB of 9 MB", nine, inserted(nine, 5'000'000, randomBytes(100, 24))},
+      {"1000 bytes deleted at 4.5 MB of 6 MB", six,
+       six.substr(0, 4'500'000) + six.substr(4'501'000)},
+      {"edits across both slice ends of 9 MB", nine,
+       edited(edited(nine, 4 * kMiB - 5, 10), 8 * kMiB - 3, 6)},
+  };
+  TempDir dir;
+  for (const Case& c : cases) {
+    auto patch = publish::CreateBsDiffPatch(bytesOf(c.oldData), bytesOf(c.newData), 2);
+    ASSERT_TRUE(patch) << c.name << ": " << patch.error().message;
+    auto ours = bspatch::ApplyBsPatchBytes(bytesOf(c.oldData), bytesOf(*patch));
+    ASSERT_TRUE(ours) << c.name << ": " << ours.error().message;
+    EXPECT_TRUE(textOf(*ours) == c.newData) << c.name;
+    // Debian's are a few hundred bytes for each of these.
+    EXPECT_LT(patch->size(), 2048u) << c.name;
+#ifndef _WIN32
+    writeAll(dir / "old", c.oldData);
+    writeAll(dir / "new", c.newData);
+    ASSERT_EQ(
+        test::runProgram("/usr/bin/bsdiff", {dir / "old", dir / "new", dir / "theirs"}).status, 0);
+    EXPECT_LE(patch->size(), 3 * readAll(dir / "theirs").size()) << c.name;
+#endif
+  }
+}
+
 // Publishing skips the search for a pair with almost nothing in common, and only for such.
 TEST(Bsdiff, UnrelatedPairsAreSkippedOnlyWhenAsked) {
   const std::string base = binaryLike(1 << 20, 10);

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <set>
 #include <sstream>
 
 #include <fmt/format.h>
@@ -30,6 +31,13 @@ using test::writeAll;
 using Outcome = test::ProgramRun;
 
 Outcome runCli(const std::vector<std::string>& args) { return test::runProgram(ZV_CLI_PATH, args); }
+
+// A folder for each site's publish state, removed with the others when the tests end; the
+// default, beside the site, would outlive the site's own temporary folder.
+std::string stateFor(const fs::path& site) {
+  static const TempDir states;
+  return (states.path() / site.filename()).string();
+}
 
 // A symbolic link to a file or a folder; false when the system makes none.
 bool makeLink(const fs::path& target, const fs::path& link) {
@@ -119,8 +127,9 @@ struct Builds {
 TEST(Publish, SiteRepairsAnOldInstallByDeltasAndDownloads) {
   Builds builds;
   TempDir site;
-  const Outcome pub = runCli({"publish", "--build", builds.v2.str(), "--previous", builds.v1.str(),
-                              "--version", "2.0", "--out", site.str()});
+  const Outcome pub =
+      runCli({"publish", "--build", builds.v2.str(), "--previous", builds.v1.str(), "--version",
+              "2.0", "--out", site.str(), "--state", stateFor(site.path())});
   ASSERT_EQ(pub.status, 0) << pub.err;
   EXPECT_NE(pub.out.find("[4/4] "), std::string::npos) << pub.out;  // plain lines, not a bar
   EXPECT_NE(pub.out.find("Published 4 files"), std::string::npos) << pub.out;
@@ -180,6 +189,7 @@ PublishRun publishInto(const fs::path& site, const fs::path& build, const fs::pa
                        const std::string& version = "2") {
   PublishRun run;
   publish::PublishOptions options{build.string(), previous.string(), version, site.string(), 3};
+  options.stateDir = stateFor(site);
   run.summary = publish::PublishBuild(
       options, [&](const publish::PublishProgress& p) { run.outcomes[p.path] = p.outcome; });
   return run;
@@ -415,7 +425,8 @@ TEST(Publish, AFileChangedDuringTheRunFailsIt) {
   const std::string manifestBefore = readAll((client / "client_manifest.json").string());
   for (const char* changed : {"readme.txt", "data/new.pak"}) {
     // One thread, biggest file first: a smaller file changes once the first is done.
-    const publish::PublishOptions options{builds.v2.str(), "", "2", site.str(), 1};
+    publish::PublishOptions options{builds.v2.str(), "", "2", site.str(), 1};
+    options.stateDir = stateFor(site.path());
     auto summary = publish::PublishBuild(options, [&](const publish::PublishProgress& p) {
       if (p.filesDone == 1) put(builds.v2.path(), changed, "written after the listing\n");
     });
@@ -461,8 +472,8 @@ std::string clientManifest(const fs::path& site) {
 }
 
 std::vector<std::string> publishArgs(const Builds& builds, const TempDir& site) {
-  return {"publish",   "--build", builds.v2.str(), "--previous", builds.v1.str(),
-          "--version", "2",       "--out",         site.str()};
+  return {"publish", "--build", builds.v2.str(), "--previous", builds.v1.str(),      "--version",
+          "2",       "--out",   site.str(),      "--state",    stateFor(site.path())};
 }
 
 // A re-run takes an MD5 from the last run for a file whose size, time and file number are as
@@ -591,7 +602,7 @@ TEST(Publish, ADamagedOrForeignHashCacheIsNotTrusted) {
     ageTree(builds.v2.path());
     TempDir site;
     ASSERT_TRUE(publishInto(site.path(), builds.v2.path(), builds.v1.path()).summary);
-    const fs::path cache = site.path() / ".publish-hashes.json";
+    const fs::path cache = fs::path(stateFor(site.path())) / "hashes.json";
     const std::string written = readAll(cache.string());
     if (c.edit) {
       auto doc = json::parse(written);
@@ -612,6 +623,59 @@ TEST(Publish, ADamagedOrForeignHashCacheIsNotTrusted) {
     // The run writes a sound cache again.
     EXPECT_TRUE(json::parse(readAll(cache.string()))) << readAll(cache.string());
   }
+}
+
+std::set<std::string> filesBelow(const fs::path& root) {
+  std::set<std::string> files;
+  for (const auto& e : fs::recursive_directory_iterator(root)) {
+    if (!e.is_directory()) files.insert(e.path().lexically_relative(root).generic_string());
+  }
+  return files;
+}
+
+// A static server hands out every file of the site: the run's own state (file numbers, times,
+// the last build's digests) stays beside it, and a state an earlier version left inside moves.
+TEST(Publish, TheSiteHoldsOnlyWhatPlayersFetch) {
+  Builds builds;
+  TempDir root;
+  const fs::path site = root.path() / "site";
+  const std::set<std::string> expected = {"files/client/Data Files/world map.dat",
+                                          "files/client/bin/client.exe",
+                                          "files/client/bin/client.exe.bsdiff",
+                                          "files/client/client_manifest.json",
+                                          "files/client/data/new.pak",
+                                          "files/client/readme.txt"};
+  const auto publishDefault = [&] {
+    return runCli({"publish", "--build", builds.v2.str(), "--previous", builds.v1.str(),
+                   "--version", "2", "--out", site.string()});
+  };
+  const Outcome first = publishDefault();
+  ASSERT_EQ(first.status, 0) << first.err;
+  EXPECT_EQ(filesBelow(site), expected);
+  const fs::path state = root.path() / "site.publish-state";
+  EXPECT_EQ(filesBelow(state), (std::set<std::string>{"hashes.json", "state.json"}));
+
+  // A site as earlier versions left it: the state inside, none beside.
+  fs::rename(state / "state.json", site / ".publish-state.json");
+  fs::rename(state / "hashes.json", site / ".publish-hashes.json");
+  const fs::path delta = site / "files/client/bin/client.exe.bsdiff";
+  const auto deltaTime = fs::last_write_time(delta);
+  const Outcome moved = publishDefault();
+  ASSERT_EQ(moved.status, 0) << moved.err;
+  EXPECT_EQ(filesBelow(site), expected);
+  EXPECT_EQ(filesBelow(state), (std::set<std::string>{"hashes.json", "state.json"}));
+  // What it held was used: the delta made from the same pair was kept, not made again.
+  EXPECT_EQ(fs::last_write_time(delta), deltaTime);
+
+  // A state folder inside the site, or inside a build, is refused before anything is written.
+  for (const fs::path& inside : {site / "state", builds.v2.path() / "state"}) {
+    const Outcome refused = runCli({"publish", "--build", builds.v2.str(), "--version", "3",
+                                    "--out", site.string(), "--state", inside.string()});
+    EXPECT_EQ(refused.status, 1) << inside;
+    EXPECT_NE(refused.err.find("the publish state folder"), std::string::npos) << refused.err;
+    EXPECT_FALSE(fs::exists(inside));
+  }
+  EXPECT_EQ(manifestIn(site).Version, "2");
 }
 
 TEST(Publish, CommandLineErrors) {

@@ -17,7 +17,7 @@ export function App() {
   const realms = config?.realms ?? noRealms;
   usePaintedMark(config !== null && config !== undefined);
   // The page's default domain is no place to ask before the stored one is known.
-  const map = useTerritories(state.settingsLoaded ? settings.config_domain : null, settings.selected_realm);
+  const map = useTerritories(state.settingsLoaded ? settings.config_domain : null, state.selectedRealm);
 
   return (
     <div className="launcher-container">
@@ -34,7 +34,7 @@ export function App() {
         <NewsPanel news={config?.news} progress={patchProgress} onOpenLink={state.handleOpenLink} />
         <RealmPanel
           realms={realms}
-          selectedRealm={settings.selected_realm}
+          selectedRealm={state.selectedRealm}
           pings={state.realmPings}
           map={<TerritoryMap territories={map.territories} mapImage={map.mapImage} loading={map.loading} />}
           onSelectRealm={state.handleSelectRealm}

@@ -311,6 +311,45 @@ TEST_F(DemoCommunityE2E, SavingAnotherDomainInTheSettingsReloadsNewsAndRealmsFro
   keepScreenshot(*w, "settings-other-domain");
 }
 
+// With the community unreachable the launcher shows its built-in realm in place of the
+// player's; a save then keeps the player's realm, which is selected again once the community
+// answers.
+TEST_F(DemoCommunityE2E, ASaveWhileTheCommunityIsUnreachableKeepsThePlayersRealm) {
+  const Community& c = *community_;
+  const int port = freePort();
+  Player player(c, fmt::format("http://127.0.0.1:{}", port));
+  auto w = player.open();
+  ASSERT_TRUE(w);
+  constexpr char kSelected[] = R"((() => {
+    const list = document.querySelector('section[aria-label="Game State"] select');
+    return list && `${list.value}|${list.selectedOptions[0]?.textContent}`;
+  })())";
+  auto builtIn = w->waitFor(std::string(kSelected) + "?.startsWith('realm-mock|')");
+  ASSERT_TRUE(builtIn) << builtIn.error().message;
+
+  ASSERT_TRUE(w->run("document.querySelector('[data-testid=\"options-button\"]').click();"));
+  ASSERT_TRUE(w->waitFor("!!document.querySelector('[data-testid=\"settings-dialog\"]')"));
+  ASSERT_TRUE(w->run(
+      "document.querySelector('[data-testid=\"settings-dialog\"] input[type=checkbox]').click();"
+      "document.querySelector('[data-testid=\"settings-dialog\"] button[type=submit]').click();"));
+  UserSettings stored = loadUserSettingsFrom(player.settingsPath());
+  for (int i = 0; i < 100 && stored.Windowed; ++i) {
+    std::this_thread::sleep_for(50ms);
+    stored = loadUserSettingsFrom(player.settingsPath());
+  }
+  EXPECT_FALSE(stored.Windowed);
+  EXPECT_EQ(stored.SelectedRealm, "demo-ashgate");
+  keepScreenshot(*w, "saved-while-unreachable");
+
+  auto back = test::DemoServer::start({ZV_DEMO_SERVER, c.site(), 0, {}, port});
+  ASSERT_TRUE(back) << back.error().message;
+  ASSERT_TRUE(w->click("button[aria-label^=\"Refresh Config & Realms\"]"));
+  auto selected = w->waitFor(std::string(kSelected) + "?.startsWith('demo-ashgate|Ashgate (EU)')");
+  EXPECT_TRUE(selected) << selected.error().message;
+  EXPECT_EQ(loadUserSettingsFrom(player.settingsPath()).SelectedRealm, "demo-ashgate");
+  keepScreenshot(*w, "community-back");
+}
+
 TEST_F(DemoCommunityE2E, CustomRealmStaysAfterARestartAndALinkFromASecondStartFillsTheDialog) {
   const Community& c = *community_;
   Player player(c, c.server->origin());

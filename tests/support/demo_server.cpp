@@ -49,7 +49,8 @@ struct DemoServer::Reader {
 };
 
 Result<std::unique_ptr<DemoServer>> DemoServer::start(const DemoServerOptions& options) {
-  std::vector<std::string> args = {options.binary, "--root", options.root, "--port", "0"};
+  std::vector<std::string> args = {options.binary, "--root", options.root, "--port",
+                                   std::to_string(options.port)};
   for (int i = 0; i < options.realmPorts; ++i) args.insert(args.end(), {"--realm-port", "0"});
   args.insert(args.end(), options.extraArgs.begin(), options.extraArgs.end());
   std::vector<char*> argv;

@@ -14,6 +14,7 @@ struct DemoServerOptions {
   std::string root;                    // the site folder
   int realmPorts = 0;                  // stand-in realm listeners to open
   std::vector<std::string> extraArgs;  // --slow, --break-after ...
+  int port = 0;                        // 0: any free port; else this one, to come back on it
 };
 
 class DemoServer {

@@ -37,8 +37,6 @@ export function RealmPanel({ realms, selectedRealm, pings, map, onSelectRealm, o
                 value={selectedRealm}
                 onChange={(event) => onSelectRealm(event.target.value)}
               >
-                {/* A stored selection that no realm has shows as nothing chosen. */}
-                {!selected && <option value={selectedRealm} disabled hidden />}
                 {realms.map((realm, index) => (
                   <option key={`${index}:${realm.id}`} value={realm.id}>
                     {realmEntryText(realm, pings)}

@@ -4,7 +4,7 @@ import { describe, expect, it } from 'vitest';
 import type { GameVersionStatus, Realm, UserSettings } from '../bridge/types';
 import { App } from '../App';
 import { Dialog } from './Dialog';
-import { installFakeLauncher, realm, storedSettings } from '../test/fixtures';
+import { installFakeLauncher, realm, remoteConfig, storedSettings } from '../test/fixtures';
 
 async function renderApp() {
   render(<App />);
@@ -105,6 +105,33 @@ describe('settings dialog', () => {
     await openSettings();
     expect(field('Game Directory:').value).toBe('D:\\Zentrovane');
     expect(fake.app.SaveSettings).not.toHaveBeenCalled();
+  });
+
+  it("keeps the player's realm through a save while the community is unreachable", async () => {
+    const fake = installFakeLauncher({ settings: storedSettings({ selected_realm: 'beta' }) });
+    // What the launcher shows in the community's place: its built-in list, without the player's realm.
+    const builtIn = remoteConfig([realm('realm-mock', { name: 'Mock Server Name', host: '127.0.0.1', port: 28000 })]);
+    let reachable = false;
+    fake.app.FetchConfig.mockImplementation(async () => (reachable ? remoteConfig([realm('alpha'), realm('beta')]) : builtIn));
+    await renderApp();
+
+    // The built-in realm stands in on the window and for PLAY.
+    expect(field('SERVER').value).toBe('realm-mock');
+    fireEvent.click(screen.getByRole('button', { name: 'PLAY' }));
+    await settle();
+    expect(fake.app.LaunchGameClient).toHaveBeenCalledWith('realm-mock');
+
+    const dialog = await openSettings();
+    fireEvent.click(field('Windowed Mode'));
+    fireEvent.click(dialog.getByRole('button', { name: 'Save Preferences' }));
+    await settle();
+    expect(fake.stored()).toMatchObject({ windowed: false, selected_realm: 'beta' });
+    expect(field('SERVER').value).toBe('realm-mock');
+
+    reachable = true;
+    fireEvent.click(screen.getByRole('button', { name: /Refresh Config & Realms/ }));
+    await settle();
+    expect(field('SERVER').value).toBe('beta');
   });
 
   it('starts a launcher update check without saving', async () => {

@@ -42,7 +42,7 @@ describe('useLauncherState start-up', () => {
     ]);
     expect(fake.app.FetchConfig).toHaveBeenCalledWith('http://play.example.net');
     expect(result.current.launcherVersion).toBe('0.1.11');
-    expect(result.current.settings.selected_realm).toBe('alpha');
+    expect(result.current.selectedRealm).toBe('alpha');
     expect(result.current.config?.realms?.map((r) => r.id)).toEqual(['alpha', 'beta']);
     expect(result.current.versionStatus?.match).toBe(true);
     expect(result.current.realmPings).toEqual({ alpha: 45, beta: 45 });
@@ -55,10 +55,11 @@ describe('useLauncherState start-up', () => {
   it.each([
     { case: 'a stored selection that no realm has', selected: 'gone', shown: 'alpha' },
     { case: 'a stored selection', selected: 'beta', shown: 'beta' },
-  ])('for $case selects $shown and launches it', async ({ selected, shown }) => {
+  ])('for $case shows $shown, launches it and keeps the choice', async ({ selected, shown }) => {
     const fake = installFakeLauncher({ settings: storedSettings({ selected_realm: selected }) });
     const { result } = await start();
-    expect(result.current.settings.selected_realm).toBe(shown);
+    expect(result.current.selectedRealm).toBe(shown);
+    expect(result.current.settings.selected_realm).toBe(selected);
     await act(() => result.current.handleLaunchGame());
     expect(fake.app.LaunchGameClient).toHaveBeenCalledWith(shown);
   });
@@ -72,8 +73,11 @@ describe('useLauncherState start-up', () => {
     fake.app.GetSettings.mockResolvedValue(settings as never);
     const { result } = await start();
     expect(fake.app.FetchConfig).toHaveBeenCalledWith(domain);
-    // Without loaded settings the page's own defaults stay, but for a realm the list has.
-    if (!settings) expect(result.current.settings).toEqual({ ...DEFAULT_SETTINGS, selected_realm: 'alpha' });
+    // Without loaded settings the page's own defaults stay; the list's first realm is shown.
+    if (!settings) {
+      expect(result.current.settings).toEqual(DEFAULT_SETTINGS);
+      expect(result.current.selectedRealm).toBe('alpha');
+    }
   });
 
   it('still starts the patch check, update check and deeplink step for a configuration without realms', async () => {
@@ -109,7 +113,8 @@ describe('useLauncherState start-up', () => {
     const { result } = await start();
     expect(result.current.launcherVersion).toBe('not provided');
     expect(result.current.config).toEqual(getFallbackConfig());
-    expect(result.current.settings).toEqual({ ...DEFAULT_SETTINGS, selected_realm: 'realm-mock' });
+    expect(result.current.settings).toEqual(DEFAULT_SETTINGS);
+    expect(result.current.selectedRealm).toBe('realm-mock');
     expect(result.current.realmPings).toEqual({ 'realm-mock': 24 });
 
     await act(() => result.current.handleLaunchGame());
@@ -153,31 +158,33 @@ describe('useLauncherState refresh', () => {
     );
   });
 
-  it('keeps a selection the refreshed list has, else selects its first realm, and logs a failure', async () => {
+  it('keeps a selection the refreshed list has, else shows its first realm, and logs a failure', async () => {
     const fake = installFakeLauncher({ realms: null });
     const { result } = await start();
-    expect(result.current.settings.selected_realm).toBe('');
+    expect(result.current.selectedRealm).toBe('');
 
     fake.app.FetchConfig.mockResolvedValue(remoteConfig([realm('gamma'), realm('delta')]));
     await act(() => result.current.handleRefreshConfig());
-    expect(result.current.settings.selected_realm).toBe('gamma');
+    expect(result.current.selectedRealm).toBe('gamma');
 
     act(() => result.current.handleSelectRealm('delta'));
     fake.app.FetchConfig.mockResolvedValue(remoteConfig([realm('gamma'), realm('delta')]));
     await act(() => result.current.handleRefreshConfig());
-    expect(result.current.settings.selected_realm).toBe('delta');
+    expect(result.current.selectedRealm).toBe('delta');
 
-    // The community renamed the selected realm: PLAY must not send the old id.
+    // The community renamed the selected realm: PLAY must not send the old id,
+    // and a save must not make the stand-in the player's choice.
     fake.app.FetchConfig.mockResolvedValue(remoteConfig([realm('epsilon')]));
     await act(() => result.current.handleRefreshConfig());
-    expect(result.current.settings.selected_realm).toBe('epsilon');
+    expect(result.current.selectedRealm).toBe('epsilon');
+    expect(result.current.settings.selected_realm).toBe('delta');
     await act(() => result.current.handleLaunchGame());
     expect(fake.app.LaunchGameClient).toHaveBeenLastCalledWith('epsilon');
 
-    // An empty list keeps the selection; there is nothing to show instead.
+    // An empty list has nothing to stand in: the choice is what there is.
     fake.app.FetchConfig.mockResolvedValue(remoteConfig([]));
     await act(() => result.current.handleRefreshConfig());
-    expect(result.current.settings.selected_realm).toBe('epsilon');
+    expect(result.current.selectedRealm).toBe('delta');
 
     fake.app.FetchConfig.mockResolvedValue(remoteConfig([realm('delta')]));
     await act(() => result.current.handleRefreshConfig());
@@ -447,7 +454,8 @@ describe('useLauncherState custom realms', () => {
 
     await act(() => result.current.handleRemoveCustomRealm(home.id));
     expect(fake.app.RemoveCustomRealm).toHaveBeenCalledWith(home.id);
-    expect(result.current.settings.selected_realm).toBe('alpha');
+    expect(result.current.selectedRealm).toBe('alpha');
+    expect(result.current.settings.selected_realm).toBe('');
     expect(result.current.settings.custom_realms).toEqual([]);
     expect(result.current.config?.realms?.map((r) => r.id)).toEqual(['alpha', 'beta']);
 
@@ -471,7 +479,7 @@ describe('useLauncherState custom realms', () => {
     act(() => result.current.handleOpenAddRealmModal());
     await act(() => result.current.handleConfirmAddRealm(home));
     expect(result.current.isAddRealmModalOpen).toBe(true);
-    expect(result.current.settings.selected_realm).toBe('alpha');
+    expect(result.current.selectedRealm).toBe('alpha');
   });
 
   it('selects and closes without a back end', async () => {

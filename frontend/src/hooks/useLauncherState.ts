@@ -24,7 +24,7 @@ export function useLauncherState() {
   const settings = usePageSettings();
   const { currentSettings, updateSettings, isSettingsLoaded, takeCustomRealmsFromBackend } = settings;
   const { patchProgress, setPatchProgress } = usePatchProgress();
-  const { config, takeConfig, realmPings, refreshRealmPings } = useRealms(updateSettings);
+  const { config, takeConfig, selectedRealm, realmPings, refreshRealmPings } = useRealms(settings.settings.selected_realm);
   const checkForLauncherUpdate = useLauncherUpdate(setPatchProgress);
 
   const launcherVersion = useBackendValue(async () => (await backendService.getLauncherVersion()) || null, [], {
@@ -100,8 +100,9 @@ export function useLauncherState() {
     [currentSettings, handleRefreshConfig, isSettingsLoaded, updateSettings],
   );
 
+  // PLAY starts the realm the window shows, which may stand in for the player's choice.
   const handleLaunchGame = useCallback(async () => {
-    const realmId = currentSettings().selected_realm;
+    const realmId = selectedRealm;
     if (!backendService.isBackendAvailable) {
       window.alert(`[Demo] Launching Zentrovane client connecting to realm: ${realmId}`);
       return;
@@ -120,7 +121,7 @@ export function useLauncherState() {
       console.error(`${LOG} Failed to launch the game:`, error);
       setPatchProgress((p) => ({ ...p, status: 'error', message: `Error launching game: ${String(error)}` }));
     }
-  }, [currentSettings, setPatchProgress]);
+  }, [selectedRealm, setPatchProgress]);
 
   const handleOpenSettingsModal = useCallback(() => {
     void refreshVersionStatus();
@@ -146,6 +147,7 @@ export function useLauncherState() {
     launcherVersion: launcherVersion.value,
     config,
     settings: settings.settings,
+    selectedRealm,
     patchProgress,
     versionStatus: versionStatus.value,
     realmPings,

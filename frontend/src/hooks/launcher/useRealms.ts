@@ -1,29 +1,20 @@
-import { useCallback, useState } from 'react';
-import type { RemoteConfig, UserSettings } from '../../bridge/types';
+import { useState } from 'react';
+import type { RemoteConfig } from '../../bridge/types';
+import { shownRealm } from '../../format/realmText';
 import { useRealmPings } from '../useRealmPings';
 
 /**
- * The loaded configuration, with its realms' pings, and the rule that keeps
- * the page's selection on a realm the list has.
+ * The loaded configuration, with its realms' pings, and the realm the window
+ * shows and PLAY starts for the player's choice.
  */
-export function useRealms(updateSettings: (change: (current: UserSettings) => UserSettings) => void) {
+export function useRealms(chosenRealm: string) {
   const [config, setConfig] = useState<RemoteConfig | null>(null);
   const { realmPings, refreshRealmPings } = useRealmPings(config?.realms);
 
-  // A selection that the loaded list lacks shows as nothing chosen while PLAY
-  // would send its stale id, so the first listed realm takes its place, the way
-  // choosing it in the list would.
-  const takeConfig = useCallback(
-    (loaded: RemoteConfig) => {
-      setConfig(loaded);
-      const realms = loaded.realms ?? [];
-      if (realms.length === 0) return;
-      updateSettings((s) =>
-        realms.some((r) => r.id === s.selected_realm) ? s : { ...s, selected_realm: realms[0].id },
-      );
-    },
-    [updateSettings],
-  );
+  // A choice the loaded list lacks gives way to its first realm on the window
+  // and for PLAY only: the list may be the launcher's built-in one, or a
+  // community's for a while, and the player's choice must survive a save.
+  const selectedRealm = shownRealm(config?.realms ?? [], chosenRealm)?.id ?? chosenRealm;
 
-  return { config, takeConfig, realmPings, refreshRealmPings };
+  return { config, takeConfig: setConfig, selectedRealm, realmPings, refreshRealmPings };
 }

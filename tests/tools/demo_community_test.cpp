@@ -280,8 +280,8 @@ struct SlowClient {
   int fd = -1;
 };
 
-// As many slow clients as the server library's default pool has workers: a normal request is
-// still answered while they all trickle, and each is cut off once its deadline passes.
+// A normal request is answered while slow clients trickle, and each of them is cut off once its
+// deadline passes.
 TEST(DemoCommunity, SlowClientsNeitherStallItNorHoldOnPastTheirDeadline) {
   Site site;
   auto server = startServer(site, {"--request-deadline", "3"});
@@ -308,6 +308,32 @@ TEST(DemoCommunity, SlowClientsNeitherStallItNorHoldOnPastTheirDeadline) {
   EXPECT_EQ(res->status, 200);
   EXPECT_EQ(stillTrickling, count);
   EXPECT_EQ(std::count(cut.begin(), cut.end(), 1), count);
+}
+
+// Hundreds of clients trickle their headers, each with a long deadline: a normal request is
+// still answered, long before any of them is cut off.
+TEST(DemoCommunity, AnswersWhileHundredsOfClientsTrickle) {
+  Site site;
+  auto server = startServer(site, {"--request-deadline", "300"});
+  ASSERT_TRUE(server);
+  std::vector<SlowClient> clients(300);
+  for (auto& c : clients) ASSERT_TRUE(c.connectTo(server->port()));
+  std::atomic<bool> answered{false};
+  std::thread trickler([&] {
+    while (!answered) {
+      for (auto& c : clients) send(c.fd, "a", 1, MSG_NOSIGNAL);
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+  });
+
+  httplib::Client client("127.0.0.1", server->port());
+  client.set_read_timeout(60, 0);
+  auto res = client.Get("/files/server/config.json");
+  answered = true;
+  trickler.join();
+  ASSERT_TRUE(res) << httplib::to_string(res.error());
+  EXPECT_EQ(res->status, 200);
+  EXPECT_EQ(res->body, R"({"realms":[]})");
 }
 
 TEST(DemoCommunity, RefusesARootThatIsNoFolderAndAPortInUse) {

@@ -40,6 +40,6 @@ spdlog::logger& logger() {
 
 }  // namespace
 
-void logLine(std::string_view message) { logger().info("{}", message); }
+void logLine(const LogText& message) { logger().info("{}", message.str()); }
 
 }  // namespace zv

@@ -99,9 +99,9 @@ UpdateCheckResult checkInstallableUpdate(const std::string& configDomain,
       return {};
     }();
     if (!installable) {
-      const std::string line = fmt::format("[LauncherUpdater] [ERROR] Update {} not offered: {}",
-                                           announcement.manifest.GetVersion(), installable.error());
-      if (firstTimeSaid(line)) logLine(line);
+      const LogText line = logText("[LauncherUpdater] [ERROR] Update {} not offered: {}",
+                                   announcement.manifest.GetVersion(), installable.error());
+      if (firstTimeSaid(line.str())) logLine(line);
     }
     return installable;
   };

@@ -40,6 +40,8 @@ TEST(ParseDeeplinkURL, Realms) {
       // host, then address, then ip; blank values do not count; the first value of a key wins.
       {"zv-emu-launcher://realm?host=+&address=a.example&ip=1.2.3.4",
        {"custom-a-example-28000", "Realm a.example:28000", "a.example", 28000}},
+      {"zv-emu-launcher://realm?ip=+1.2.3.4%20",
+       {"custom-1-2-3-4-28000", "Realm 1.2.3.4:28000", "1.2.3.4", 28000}},
       {"zv-emu-launcher://realm?ip=1.2.3.4&host=h1&host=h2",
        {"custom-h1-28000", "Realm h1:28000", "h1", 28000}},
       {"zv-emu-launcher://realm?host=h&name=%20&title=T&region=+EU+&description=+a%26b+",
@@ -106,6 +108,12 @@ TEST(ParseDeeplinkURL, Errors) {
       {"zv-emu-launcher://realm?host=h%1B%5B2J", "invalid host address in deeplink URL: "},
       {"zv-emu-launcher://realm?host=h%0A-x", "invalid host address in deeplink URL: "},
       {"zv-emu-launcher://realm?host=h%00", "invalid host address in deeplink URL: "},
+      // A control character at either end is refused, not trimmed off into another host.
+      {"zv-emu-launcher://realm?host=x%0D", "invalid host address in deeplink URL: "},
+      {"zv-emu-launcher://realm?address=%0Ax.example", "invalid host address in deeplink URL: "},
+      {"zv-emu-launcher://realm?ip=10.0.0.5%09", "invalid host address in deeplink URL: "},
+      {"zv-emu-launcher://realm?host=x%C2%85", "invalid host address in deeplink URL: "},
+      {"zv-emu-launcher://realm?host=%0D&address=x", "invalid host address in deeplink URL: "},
       {"zv-emu-launcher://realm?host=10.0.0.5:902", "invalid host address in deeplink URL: "},
       {"zv-emu-launcher://-h", "invalid host address in deeplink URL: "},
       {"zv-emu-launcher://h-:5", "invalid host address in deeplink URL: "},

@@ -250,17 +250,25 @@ TEST(DemoCommunity, RealmPortsAcceptConnections) {
   }
 }
 
+int connectLoopback(int port) {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(static_cast<uint16_t>(port));
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
 // A client that sends its request one header byte at a time, for as long as it is let.
 struct SlowClient {
   bool connectTo(int port) {
-    fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(static_cast<uint16_t>(port));
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    fd = connectLoopback(port);
     const std::string start = "GET /files/server/config.json HTTP/1.1\r\nX-Slow: ";
-    return fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0 &&
-           send(fd, start.data(), start.size(), MSG_NOSIGNAL) == ssize_t(start.size());
+    return fd >= 0 && send(fd, start.data(), start.size(), MSG_NOSIGNAL) == ssize_t(start.size());
   }
   // Trickles until a bound, or until the server closes the connection; whether it did.
   bool trickle() {
@@ -280,8 +288,73 @@ struct SlowClient {
   int fd = -1;
 };
 
-// As many slow clients as the server library's default pool has workers: a normal request is
-// still answered while they all trickle, and each is cut off once its deadline passes.
+// Sends `requests` in one go and reads the answers until the server closes the connection; the
+// status of each answer in order, and how many carried the configuration.
+struct Exchange {
+  std::vector<int> statuses;
+  int bodies = 0;
+  std::string answers;
+};
+
+Exchange exchange(int port, const std::string& requests) {
+  Exchange seen;
+  const int fd = connectLoopback(port);
+  if (fd < 0) return seen;
+  if (send(fd, requests.data(), requests.size(), MSG_NOSIGNAL) == ssize_t(requests.size())) {
+    char buffer[4096];
+    for (ssize_t got; (got = recv(fd, buffer, sizeof buffer, 0)) > 0;) {
+      seen.answers.append(buffer, static_cast<size_t>(got));
+    }
+  }
+  close(fd);
+  for (size_t at = 0; (at = seen.answers.find("HTTP/1.1 ", at)) != std::string::npos; ++at) {
+    seen.statuses.push_back(std::stoi(seen.answers.substr(at + 9, 3)));
+  }
+  for (size_t at = 0; (at = seen.answers.find(R"({"realms":[]})", at)) != std::string::npos; ++at) {
+    ++seen.bodies;
+  }
+  return seen;
+}
+
+// Requests as clients write them: several in one go, a HEAD, HTTP/1.0, a body to read past,
+// bare line feeds; and what the server refuses, closing the connection after.
+TEST(DemoCommunity, ReadsRequestsAsHttpSays) {
+  Site site;
+  auto server = startServer(site);
+  ASSERT_TRUE(server);
+  const std::string get = "GET /files/server/config.json HTTP/1.1\r\n";
+  const std::string last = get + "Connection: close\r\n\r\n";
+  const struct {
+    const char* name;
+    std::string requests;
+    std::vector<int> statuses;
+    int bodies;
+  } cases[] = {
+      {"one after another", get + "\r\nGET /missing HTTP/1.1\r\n\r\n" + last, {200, 404, 200}, 2},
+      {"head", "HEAD /files/server/config.json HTTP/1.1\r\nConnection: close\r\n\r\n", {200}, 0},
+      {"http/1.0", "GET /files/server/config.json HTTP/1.0\r\n\r\n", {200}, 1},
+      {"a body", get + "Content-Length: 5\r\n\r\nhello" + last, {200, 200}, 2},
+      {"line feeds", "GET /files/server/config.json HTTP/1.1\nConnection: close\n\n", {200}, 1},
+      {"no request line", "GARBAGE\r\n\r\n" + last, {400}, 0},
+      {"a control character",
+       "GET /files/server/config.json\x01 HTTP/1.1\r\n\r\n" + last,
+       {400},
+       0},
+      {"a chunked body", get + "Transfer-Encoding: chunked\r\n\r\n0\r\n\r\n" + last, {501}, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Exchange seen = exchange(server->port(), c.requests);
+    EXPECT_EQ(seen.statuses, c.statuses) << seen.answers;
+    EXPECT_EQ(seen.bodies, c.bodies) << seen.answers;
+  }
+  EXPECT_NE(exchange(server->port(), "HEAD /files/server/config.json HTTP/1.0\r\n\r\n")
+                .answers.find("Content-Length: 13\r\n"),
+            std::string::npos);
+}
+
+// A normal request is answered while slow clients trickle, and each of them is cut off once its
+// deadline passes.
 TEST(DemoCommunity, SlowClientsNeitherStallItNorHoldOnPastTheirDeadline) {
   Site site;
   auto server = startServer(site, {"--request-deadline", "3"});
@@ -308,6 +381,32 @@ TEST(DemoCommunity, SlowClientsNeitherStallItNorHoldOnPastTheirDeadline) {
   EXPECT_EQ(res->status, 200);
   EXPECT_EQ(stillTrickling, count);
   EXPECT_EQ(std::count(cut.begin(), cut.end(), 1), count);
+}
+
+// Hundreds of clients trickle their headers, each with a long deadline: a normal request is
+// still answered, long before any of them is cut off.
+TEST(DemoCommunity, AnswersWhileHundredsOfClientsTrickle) {
+  Site site;
+  auto server = startServer(site, {"--request-deadline", "300"});
+  ASSERT_TRUE(server);
+  std::vector<SlowClient> clients(300);
+  for (auto& c : clients) ASSERT_TRUE(c.connectTo(server->port()));
+  std::atomic<bool> answered{false};
+  std::thread trickler([&] {
+    while (!answered) {
+      for (auto& c : clients) send(c.fd, "a", 1, MSG_NOSIGNAL);
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+  });
+
+  httplib::Client client("127.0.0.1", server->port());
+  client.set_read_timeout(60, 0);
+  auto res = client.Get("/files/server/config.json");
+  answered = true;
+  trickler.join();
+  ASSERT_TRUE(res) << httplib::to_string(res.error());
+  EXPECT_EQ(res->status, 200);
+  EXPECT_EQ(res->body, R"({"realms":[]})");
 }
 
 TEST(DemoCommunity, RefusesARootThatIsNoFolderAndAPortInUse) {

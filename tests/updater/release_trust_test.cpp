@@ -228,6 +228,24 @@ TEST(CheckInstallableUpdate, NoOfferWithoutAChecksumOrAWritableFolderAndOneLogLi
   EXPECT_FALSE(exited);
 }
 
+// The announced version is the server's text: its escape sequences never reach the terminal.
+TEST(CheckInstallableUpdate, TheRefusalLineEscapesTheAnnouncedVersion) {
+  FaultServer server;
+  TempDir dir;
+  bool exited = false;
+  SelfUpdateOptions options = optionsFor(dir / "launcher", exited);
+  options.system.canWriteFolder = [](const std::string&) { return false; };
+  server.serve(kManifest, announcement("98.0.0\x1b]0;PWNED\a\x1b[2J", Signed::No));
+
+  ::testing::internal::CaptureStderr();
+  const UpdateCheckResult check = checkInstallableUpdate(server.base(), options);
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  EXPECT_FALSE(check.HasUpdate);
+  EXPECT_NE(log.find("Update 98.0.0\\x1b]0;PWNED\\x07\\x1b[2J not offered"), std::string::npos)
+      << log;
+  EXPECT_EQ(log.find_first_of("\x1b\a"), std::string::npos) << log;
+}
+
 TEST(ReleaseSignature, CoversVersionAndDigestTogether) {
   const std::string digest = sha256Of(kBinary);
   const std::string signature = *signRelease(keys().ours.privateKeyPem, "1.2.3", digest);

@@ -36,7 +36,9 @@ Result<std::vector<TreeEntry>> listTree(const std::string& root) {
     fs::directory_iterator it(folder, ec);
     for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
       const std::string name = listedName(folder, it->path());
-      TreeEntry out{folderPath.empty() ? name : folderPath + "/" + name, 0, false, false, {}};
+      TreeEntry out{folderPath, 0, false, false, {}};
+      if (!out.path.empty()) out.path += '/';
+      out.path += name;
       // Windows would answer for another file or a device, so no system is asked about it;
       // the caller refuses it by its name.
       if (!windowsNameProblem(name).empty()) {

@@ -1,42 +1,29 @@
 #include "patcher/entry_paths.h"
 
 #include "platform/paths.h"
+#include "platform/windows_names.h"
 
 namespace zv::patcher {
 
-namespace {
-
-// C0 controls, DEL, and C1 controls as UTF-8 encodes them (0xC2 0x80-0x9F).
-bool hasControlCharacter(std::string_view s) {
-  for (size_t i = 0; i < s.size(); ++i) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    if (c < 0x20 || c == 0x7f) return true;
-    if (c == 0xc2 && i + 1 < s.size() && static_cast<unsigned char>(s[i + 1]) <= 0x9f &&
-        static_cast<unsigned char>(s[i + 1]) >= 0x80) {
-      return true;
-    }
-  }
-  return false;
-}
-
-}  // namespace
-
-std::optional<std::string> localPath(std::string_view gameDir, std::string_view entryPath) {
-  if (hasControlCharacter(entryPath)) return std::nullopt;
+Result<std::string> windowsRelativePath(std::string_view entryPath) {
   std::string_view rel = entryPath;
   while (!rel.empty() && (rel.front() == '/' || rel.front() == '\\')) rel.remove_prefix(1);
-
-  // Judged by the Windows rules, which are the stricter ones, so a manifest behaves alike
-  // on every build.
-  if (platform::paths::volumeLengthWith(rel, '\\') > 0) return std::nullopt;
-  const std::string windowsForm = platform::paths::cleanWith(rel, '\\');
-  if (windowsForm == "." || windowsForm == ".." || windowsForm.starts_with("..\\")) {
-    return std::nullopt;
+  // Every component as written, before ".." hides one; the rule on ':' refuses drives too.
+  if (auto why = platform::windowsNameProblem(rel); !why.empty()) return failf("{}", why);
+  std::string windowsForm = platform::paths::cleanWith(rel, '\\');
+  if (windowsForm == ".") return failf("names the game folder itself");
+  if (windowsForm == ".." || windowsForm.starts_with("..\\")) {
+    return failf("climbs above the game folder");
   }
+  return windowsForm;
+}
 
-  std::string local = platform::paths::join({gameDir, rel});
+Result<std::string> localPath(std::string_view gameDir, std::string_view entryPath) {
+  auto rel = windowsRelativePath(entryPath);
+  if (!rel) return fail(rel.error());
+  std::string local = platform::paths::join({gameDir, *rel});
   if (!platform::paths::isInside(gameDir, local) || local == platform::paths::clean(gameDir)) {
-    return std::nullopt;
+    return failf("lies outside the game folder");
   }
   return local;
 }

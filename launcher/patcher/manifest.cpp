@@ -4,7 +4,7 @@
 
 #include "common/text.h"
 #include "config/json_forms.h"
-#include "patcher/entry_paths.h"
+#include "patcher/kept_entries.h"
 #include "patcher/md5.h"
 #include "platform/files.h"
 
@@ -38,11 +38,7 @@ Result<std::variant<GameManifest, NoManifest>> fetchRemoteManifest(net::Client& 
 
 WorkList verifyLocalFiles(const std::string& gameDir, const std::vector<ManifestFile>& files,
                           RunProgress& progress) {
-  std::vector<std::pair<const ManifestFile*, std::string>> kept;
-  kept.reserve(files.size());
-  for (const ManifestFile& file : files) {
-    if (auto local = localPath(gameDir, file.Path)) kept.emplace_back(&file, std::move(*local));
-  }
+  const std::vector<KeptEntry> kept = keptEntries(gameDir, files);
   const auto n = static_cast<int64_t>(kept.size());
   progress.verifying(n);
 

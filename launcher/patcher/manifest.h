@@ -37,8 +37,8 @@ struct WorkList {
   int64_t totalBytes = 0;
 };
 
-// Checks every entry that stays inside `gameDir` against its MD5, reporting progress from
-// 0 to below 20 %; missing, unreadable and differing files make up the work list.
+// Checks every entry that the run may write (keptEntries) against its MD5, reporting progress
+// from 0 to below 20 %; missing, unreadable and differing files make up the work list.
 WorkList verifyLocalFiles(const std::string& gameDir, const std::vector<ManifestFile>& files,
                           RunProgress& progress);
 

@@ -45,7 +45,7 @@ Status runPatcher(const std::string& gameDirectory, const std::string& manifestU
   for (int64_t k = 0; k < count; ++k) {
     const ManifestFile& entry = work.entries[static_cast<size_t>(k)];
     progress.startFile(k, entry);
-    // Verification kept only entries that stay inside the game folder.
+    // Verification kept only entries that can be written safely.
     const std::string target = *localPath(gameDirectory, entry.Path);
 
     if (auto made = platform::makeFolders(platform::paths::dirName(target), 0755); !made) {

@@ -22,7 +22,9 @@ struct TreeEntry {
 };
 
 // Every file below `root`, in no particular order; folders themselves are not listed. `root`
-// itself may be a link to a folder.
+// itself may be a link to a folder. A file or folder whose name Windows cannot hold
+// (windows_names.h) is listed by its name only, neither regular nor a link, and never entered:
+// on Windows the system would answer for another file or a device.
 Result<std::vector<TreeEntry>> listTree(const std::string& root);
 
 // Size of a regular file, or an error when it is missing or not a regular file.

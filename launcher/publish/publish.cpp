@@ -200,13 +200,14 @@ Result<std::vector<Job>> Publisher::plan() {
   std::set<std::string> nameSet;
   std::vector<Job> jobs;
   for (const auto& entry : *tree) {
+    // First, as the walk lists a name Windows cannot hold without asking the system about it.
+    if (std::string why = pathProblem(entry.path); !why.empty()) {
+      refused.push_back({entry.path, why});
+      continue;
+    }
     // A link could put any file of this machine on the public site.
     if (entry.link || !entry.regular) {
       refused.push_back({entry.path, entry.link ? "a symbolic link" : "not a regular file"});
-      continue;
-    }
-    if (std::string why = pathProblem(entry.path); !why.empty()) {
-      refused.push_back({entry.path, why});
       continue;
     }
     names.push_back(entry.path);

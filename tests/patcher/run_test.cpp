@@ -263,6 +263,52 @@ TEST_F(Run, EntriesWithControlCharactersAreDropped) {
 #endif
 }
 
+// On Windows these names open a device, land on another entry's file or write into a stream of
+// it: such entries take no part on any system, each with a log line, and the rest is repaired.
+TEST_F(Run, EntriesWindowsCannotHoldAreLeftOutAndTheRestRepaired) {
+  writeAll(game / "a.dll", "old a");
+  writeAll(game / "b.dll", "old b");
+  const std::vector<std::pair<std::string, std::string>> refused = {
+      {"CON", "a device name"},
+      {"NUL.txt", "a device name"},
+      {"aux", "a device name"},
+      {"CONIN$", "a device name"},
+      {"bin/com\u00b9.dll", "a device name"},
+      {"a.dll.", "a name ending in a dot or a blank"},
+      {"b.dll ", "a name ending in a dot or a blank"},
+      {"a.dll:evil", "colon in a name"},
+      {"A.DLL", "differs only in letter case from a.dll"},
+  };
+  std::vector<ManifestFile> files = {entryFor("a.dll", "new a")};
+  for (const auto& [path, rule] : refused) {
+    files.push_back(entryFor(path, "written through " + path));
+    server.serve("/files/client/" + path, "written through " + path);
+  }
+  files.push_back(entryFor("b.dll", "new b"));
+  server.serve("/files/client/a.dll", "new a");
+  server.serve("/files/client/b.dll", "new b");
+  server.serve(kManifest, manifestJson("1", files));
+
+  testing::internal::CaptureStderr();
+  const Status ok = run();
+  const std::string log = testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(ok) << ok.error().message;
+  EXPECT_EQ(rec.events[1].TotalFiles, 2);
+  EXPECT_EQ(rec.events.back(), ev("ready", "Game patched successfully! Ready to play.", 100));
+  EXPECT_EQ(listFiles(game.str()),
+            (std::vector<std::string>{"a.dll", "a.dll.bak", "a.dll.v1.bak", "b.dll", "b.dll.bak",
+                                      "b.dll.v1.bak"}));
+  EXPECT_EQ(readAll(game / "a.dll"), "new a");
+  EXPECT_EQ(readAll(game / "b.dll"), "new b");
+  for (const auto& [path, rule] : refused) {
+    EXPECT_EQ(server.hits("/files/client/" + path), 0) << path;
+    EXPECT_NE(log.find(fmt::format("Manifest entry {:?} left out: {}", path, rule)),
+              std::string::npos)
+        << path << "\n"
+        << log;
+  }
+}
+
 TEST_F(Run, MovingDownloadOutlastsTheStallLimit) {
   // With a 1 s stall limit, a body that moves for ~2.5 s still completes.
   const std::string body = binaryLike(25, 9);

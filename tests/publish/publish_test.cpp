@@ -274,6 +274,17 @@ TEST(Publish, PathsThatCannotBeNamedSafelyAreRefused) {
       {"star*", true},
       {"<x>", true},
       {"say \"hi\"", true},
+      // Devices Windows opens whatever the extension, streams, and names it would shorten.
+      {"CONIN$", true},
+      {"conout$.log", true},
+      {"COM0", true},
+      {"LPT0.dat", true},
+      {"COM\u00b9", true},
+      {"lpt\u00b3.txt", true},
+      {"a.dll:evil", true},
+      {"b.dll ", true},
+      {"COM\u2074", false},  // superscript four
+      {"CLOCK$", false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(!publish::pathProblem(c.path).empty(), c.refused) << publish::printable(c.path);
@@ -298,6 +309,26 @@ TEST(Publish, ABuildWithRefusedPathsWritesNothingAndListsThem) {
   size_t refused = 2;
   std::vector<std::string> listed = {"tool.exe.bsdiff: the name of the delta for tool.exe",
                                      "client_manifest.json: the manifest's own name"};
+  // Made as another system would: Windows itself refuses to ask about them, so each is listed by
+  // its rule, not by the error of a question about another file or a device.
+  const std::pair<std::string, std::string> windowsCannotHold[] = {
+      {"CON", "a device name"},
+      {"bin/nul.txt", "a device name"},
+      {"CONIN$", "a device name"},
+      {"COM\u00b9", "a device name"},
+      {"a.dll.", "a name ending in a dot or a blank"},
+      {"b.dll ", "a name ending in a dot or a blank"},
+  };
+  put(build.path(), "a.dll", "9");
+  for (const auto& [name, rule] : windowsCannotHold) {
+    test::writeLiteralName(build / name, name);
+    listed.push_back(name + ": " + rule);
+    ++refused;
+  }
+  // A folder of such a name is refused as it is, never entered.
+  test::writeLiteralName(build / "AUX/inner.txt", "10");
+  listed.push_back("AUX: a device name");
+  ++refused;
 #ifndef _WIN32  // names Windows cannot hold: one file under both, a line end, bytes not UTF-16
   put(build.path(), "Data/Map.pak", "1");
   put(build.path(), "data/map.pak", "2");

@@ -18,6 +18,16 @@ std::string utf8Of(const std::filesystem::path& path) {
   return std::string(u8.begin(), u8.end());
 }
 
+// On Windows, the path past the system's name rules ("\\?\"), so files that only a literal
+// name reaches are written and removed too.
+std::filesystem::path literal(const std::filesystem::path& absolute) {
+#ifdef _WIN32
+  return std::filesystem::path(L"\\\\?\\" + absolute.wstring());
+#else
+  return absolute;
+#endif
+}
+
 }  // namespace
 
 TempDir::TempDir() {
@@ -34,7 +44,7 @@ TempDir::TempDir() {
 
 TempDir::~TempDir() {
   std::error_code ec;
-  std::filesystem::remove_all(path_, ec);
+  std::filesystem::remove_all(literal(path_), ec);
 }
 
 std::string TempDir::str() const { return utf8Of(path_); }
@@ -65,6 +75,12 @@ std::string readAll(const std::string& path) {
 void writeAll(const std::string& path, const std::string& data) {
   std::filesystem::create_directories(fsPath(path).parent_path());
   std::ofstream(fsPath(path), std::ios::binary | std::ios::trunc) << data;
+}
+
+void writeLiteralName(const std::string& path, const std::string& data) {
+  const std::filesystem::path target = literal(fsPath(nativePath(path)));
+  std::filesystem::create_directories(target.parent_path());
+  std::ofstream(target, std::ios::binary | std::ios::trunc) << data;
 }
 
 std::string waitForFile(const std::string& path, std::string_view tail) {

@@ -34,6 +34,10 @@ std::filesystem::path fsPath(const std::string& utf8);
 std::string readAll(const std::string& path);
 // Creates the missing folders on the way.
 void writeAll(const std::string& path, const std::string& data);
+// The same for a name that Windows cannot hold as itself ("CON", "a.dll."): on Windows written
+// by its literal name, past the system's name rules, as another system would have made it.
+// `path` must be absolute.
+void writeLiteralName(const std::string& path, const std::string& data);
 
 // Waits (up to about ten seconds) until `path` exists and its content ends with `tail`, then
 // returns the content; for files another process writes.

@@ -52,11 +52,11 @@ std::string incompressible(size_t size, uint64_t seed) {
 // new bytes, both as incompressible as the archives themselves.
 std::string deltaBetween(const std::string& old, const std::string& made) {
   const size_t half = made.size() / 2;
-  testing::Bytes diff(half);
+  zv::testing::Bytes diff(half);
   for (size_t i = 0; i < half; ++i) diff[i] = static_cast<uint8_t>(made[i] - old[i]);
-  const testing::Bytes extra(made.begin() + static_cast<std::ptrdiff_t>(half), made.end());
-  const auto patch = testing::makePatch(
-      testing::controlOf(
+  const zv::testing::Bytes extra(made.begin() + static_cast<std::ptrdiff_t>(half), made.end());
+  const auto patch = zv::testing::makePatch(
+      zv::testing::controlOf(
           {{static_cast<int64_t>(half), static_cast<int64_t>(made.size() - half), 0}}),
       diff, extra, static_cast<int64_t>(made.size()));
   return {patch.begin(), patch.end()};

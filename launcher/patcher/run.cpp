@@ -7,6 +7,7 @@
 #include "patcher/delta.h"
 #include "patcher/download.h"
 #include "patcher/entry_paths.h"
+#include "patcher/leftovers.h"
 #include "patcher/manifest.h"
 #include "patcher/progress.h"
 #include "platform/files.h"
@@ -33,8 +34,10 @@ Status runPatcher(const std::string& gameDirectory, const std::string& manifestU
   }
   const GameManifest& manifest = std::get<GameManifest>(*fetched);
   static const std::vector<ManifestFile> kNoFiles;
-  const WorkList work =
-      verifyLocalFiles(gameDirectory, manifest.Files ? *manifest.Files : kNoFiles, progress);
+  const std::vector<ManifestFile>& files = manifest.Files ? *manifest.Files : kNoFiles;
+  // Housekeeping outside the events, which stay as they were.
+  removeStaleTemporaries(gameDirectory, files);
+  const WorkList work = verifyLocalFiles(gameDirectory, files, progress);
   if (work.entries.empty()) {
     progress.ready("Your game is up to date!");
     return {};

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "common/error.h"
+#include "platform/file_stamp.h"
 #include "platform/temp_file.h"
 
 namespace zv::platform::file_ops {
@@ -19,10 +20,16 @@ inline constexpr Handle kNoHandle = -1;
 
 // A new file at `path` open for writing, readable by others while it is written; `taken` tells
 // a name already in use from other failures. Errors name `target`, the file it is written for.
+// While the handle is open the file is held: removeUnheld leaves it alone.
 Result<Handle> createNew(const std::string& path, const std::string& target, const FileMode& mode,
                          bool& taken);
 // Removes whatever file is at `path`, read-only or not; none there is no failure.
 Status removeIfPresent(const std::string& path, const std::string& target);
+// What removeUnheld did.
+enum class Removal { Removed, Held, Missing, NotTheListedFile };
+// Removes the regular file at `path` unless a process holds it as createNew does, or it is not
+// the file `listed` describes (when given): a folder, a link (never followed), another file.
+Result<Removal> removeUnheld(const std::string& path, const FileStamp* listed);
 // Some of `bytes` written; none when interrupted before any.
 Result<size_t> writeSome(Handle handle, const std::string& path, std::string_view bytes);
 // Starts writing `length` bytes from `offset` to the disk ahead of the sync, where it can.

@@ -7,6 +7,7 @@
 #include "platform/file_ops.h"
 #include "platform/path_check.h"
 #include "platform/paths.h"
+#include "platform/stale_temps.h"
 
 namespace zv::platform {
 namespace {
@@ -21,8 +22,8 @@ Result<TempFile> TempFile::createBeside(const std::string& target, FileMode mode
   static std::atomic<unsigned> counter{0};
   for (int attempt = 0;; ++attempt) {
     const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-    std::string tmp = fmt::format("{}.{}-{}-{:x}.tmp", target, file_ops::processId(), counter++,
-                                  static_cast<uint64_t>(stamp) & 0xffffff);
+    std::string tmp =
+        tempPathFor(target, file_ops::processId(), counter++, static_cast<uint64_t>(stamp));
     bool taken = false;
     auto handle = file_ops::createNew(tmp, target, mode, taken);
     if (handle) {

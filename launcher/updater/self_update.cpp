@@ -16,6 +16,7 @@
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "platform/self_process.h"
+#include "platform/stale_temps.h"
 #include "updater/endpoint.h"
 #include "updater/release_signature.h"
 #include "version/version.h"
@@ -247,6 +248,26 @@ Status swapAndRestartBinary(const std::string& executablePath, platform::TempFil
   return {};
 }
 
+namespace {
+
+// Temporaries of the files a launcher writes in its own folder (itself, its settings) that a
+// launcher no longer running left there.
+void removeStaleTemporaries(const std::string& executablePath) {
+  const std::string exeName(platform::paths::baseName(executablePath));
+  const auto ours = [&](std::string_view /*fileName*/, const platform::TempName& name) {
+    return name.target == exeName || name.target == kSettingsFileName;
+  };
+  const auto sweep = platform::removeStaleTemps(platform::paths::dirName(executablePath), ours);
+  for (const auto& [path, pid] : sweep.removed) {
+    logf("[App] Successfully cleaned up temporary file of ended process {}: {}", pid, path);
+  }
+  for (const auto& [path, error] : sweep.failed) {
+    logf("[App] Failed to clean up temporary file {}: {}", path, error);
+  }
+}
+
+}  // namespace
+
 void cleanupLegacyUpdateFiles(const SelfUpdateSystem& system) {
   auto exe = system.executablePath();
   if (!exe) return;
@@ -258,15 +279,15 @@ void cleanupLegacyUpdateFiles(const SelfUpdateSystem& system) {
       logf("[App] Failed to clean up legacy update binary {}: {}", oldPath, ok.error());
     }
   }
-  // A download cut off by closing the window would otherwise hold its space until the next one.
+  // A download cut off by closing the window would otherwise hold its space until the next one;
+  // one that another launcher is still writing stays.
   const std::string newPath = *exe + ".new";
-  if (platform::pathState(newPath) == platform::PathState::Present) {
-    if (auto ok = platform::removeFile(newPath); ok) {
-      logf("[App] Successfully cleaned up unfinished update download: {}", newPath);
-    } else {
-      logf("[App] Failed to clean up unfinished update download {}: {}", newPath, ok.error());
-    }
+  if (auto removed = platform::removeUnlessHeld(newPath); !removed) {
+    logf("[App] Failed to clean up unfinished update download {}: {}", newPath, removed.error());
+  } else if (*removed == platform::Removal::Removed) {
+    logf("[App] Successfully cleaned up unfinished update download: {}", newPath);
   }
+  removeStaleTemporaries(*exe);
   const std::string script =
       platform::paths::join({platform::paths::dirName(*exe), "update_launcher.bat"});
   if (platform::pathState(script) == platform::PathState::Present) {

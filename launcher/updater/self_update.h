@@ -71,8 +71,9 @@ Result<platform::TempFile> downloadAndUpdateBinary(const std::string& downloadUR
 Status swapAndRestartBinary(const std::string& executablePath, platform::TempFile download,
                             const SelfUpdateSystem& system);
 
-// At start: removes the ".old" an update left and a ".new" an interrupted one left (both logged),
-// and a stale "update_launcher.bat" (silently).
+// At start: removes the ".old" an update left, a ".new" an interrupted one left unless a running
+// launcher still writes it, and temporaries that ended launchers left for the executable or the
+// settings file in its folder (all logged), and a stale "update_launcher.bat" (silently).
 void cleanupLegacyUpdateFiles(const SelfUpdateSystem& system = SelfUpdateSystem::real());
 
 }  // namespace zv::updater

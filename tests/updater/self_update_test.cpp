@@ -10,6 +10,7 @@
 #endif
 
 #include "digest/digest.h"
+#include "platform/file_ops.h"
 #include "support/fault_server.h"
 #include "support/temp_dir.h"
 #include "version/version.h"
@@ -354,6 +355,43 @@ TEST(CleanupLegacyUpdateFiles, RemovesWhatAnUpdateLeft) {
   ::testing::internal::CaptureStderr();
   cleanupLegacyUpdateFiles(system.calls());
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+}
+
+// A launcher killed while it wrote left temporaries beside itself; one still downloading an
+// update (another launcher started without a link) keeps its download.
+TEST(CleanupLegacyUpdateFiles, RemovesTemporariesOfEndedLaunchersButNotARunningDownload) {
+  LauncherFolder folder;
+  constexpr uint64_t kEnded = 2147483644;  // no process has this id
+  const std::string self = std::to_string(platform::file_ops::processId());
+  const std::string ended = std::to_string(kEnded);
+  const std::vector<std::string> left = {folder.exe + "." + ended + "-0-a.tmp",
+                                         folder.dir / ("user_settings.json." + ended + "-1-b.tmp")};
+  const std::vector<std::string> stay = {
+      folder.dir / ("user_settings.json." + self + "-0-c.tmp"),  // this launcher's, being saved
+      folder.dir / ("notes.txt." + ended + "-0-d.tmp"),          // not a file the launcher writes
+  };
+  for (const auto& f : left) writeAll(f, "left");
+  for (const auto& f : stay) writeAll(f, "stays");
+  auto download =
+      platform::TempFile::createAt(folder.newFile, folder.exe, platform::FileMode::likeReplaced());
+  ASSERT_TRUE(download) << download.error().message;
+  RecordingSystem system;
+  system.exe = folder.exe;
+
+  ::testing::internal::CaptureStderr();
+  cleanupLegacyUpdateFiles(system.calls());
+  const std::string log = ::testing::internal::GetCapturedStderr();
+
+  for (const auto& f : left) {
+    EXPECT_FALSE(folder.has(f)) << f;
+    EXPECT_NE(log.find(" [App] Successfully cleaned up temporary file of ended process " + ended +
+                       ": " + f + "\n"),
+              std::string::npos)
+        << log;
+  }
+  for (const auto& f : stay) EXPECT_TRUE(folder.has(f)) << f;
+  EXPECT_TRUE(folder.has(folder.newFile));
+  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 2) << log;
 }
 
 }  // namespace

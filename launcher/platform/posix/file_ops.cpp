@@ -3,6 +3,7 @@
 #include <cerrno>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -40,14 +41,44 @@ int fd(Handle handle) { return static_cast<int>(handle); }
 
 }  // namespace
 
-// The bits are settled at the commit, from the file replaced then.
+// The bits are settled at the commit, from the file replaced then. The hold is a lock on the
+// open file, which ends with it, however the process ends; where the file system has no locks
+// the file is written unheld.
 Result<Handle> createNew(const std::string& path, const std::string& target, const FileMode& mode,
                          bool& taken) {
   const int created =
       ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode.bits & 0777);
   taken = created < 0 && errno == EEXIST;
   if (created < 0) return fail(systemError("create temporary file for", target, errno));
+  (void)::flock(created, LOCK_EX | LOCK_NB);
   return Handle{created};
+}
+
+Result<Removal> removeUnheld(const std::string& path, const FileStamp* listed) {
+  if (auto ok = checkPath(path); !ok) return fail(ok.error());
+  const int file = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (file < 0) {
+    if (errno == ENOENT) return Removal::Missing;
+    if (errno == ELOOP) return Removal::NotTheListedFile;
+    return fail(systemError("open", path, errno));
+  }
+  struct stat st {};
+  Result<Removal> outcome = Removal::Removed;
+  if (::fstat(file, &st) != 0) {
+    outcome = fail(systemError("stat", path, errno));
+  } else if (!S_ISREG(st.st_mode) ||
+             (listed && (listed->device != static_cast<uint64_t>(st.st_dev) ||
+                         listed->index != static_cast<uint64_t>(st.st_ino)))) {
+    outcome = Removal::NotTheListedFile;
+  } else if (::flock(file, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+    // Any other failure means a file system without locks, where no writer could hold it.
+    outcome = Removal::Held;
+  } else if (::unlink(path.c_str()) != 0) {
+    outcome = errno == ENOENT ? Result<Removal>(Removal::Missing)
+                              : fail(systemError("remove", path, errno));
+  }
+  ::close(file);
+  return outcome;
 }
 
 Status removeIfPresent(const std::string& path, const std::string& target) {

@@ -56,7 +56,8 @@ std::optional<std::wstring> ownerOnlyDescriptor() {
 
 }  // namespace
 
-// Shared for reading so the file can be checked while it is written.
+// Shared for reading so the file can be checked while it is written; not for deleting, which
+// holds it against removeUnheld while it is open.
 Result<Handle> createNew(const std::string& path, const std::string& target, const FileMode& mode,
                          bool& taken) {
   SECURITY_ATTRIBUTES attributes{sizeof attributes, nullptr, FALSE};
@@ -93,6 +94,44 @@ Status removeIfPresent(const std::string& path, const std::string& target) {
     }
   }
   return {};
+}
+
+// Opening for deletion is refused while a writer's handle does not share it: that is the hold.
+Result<Removal> removeUnheld(const std::string& path, const FileStamp* listed) {
+  if (auto ok = checkPath(path); !ok) return fail(ok.error());
+  HANDLE file = CreateFileW(
+      wide(path).c_str(), DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ,
+      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    const DWORD code = GetLastError();
+    if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return Removal::Missing;
+    if (code == ERROR_SHARING_VIOLATION) return Removal::Held;
+    return fail(systemError("open", path, code));
+  }
+  BY_HANDLE_FILE_INFORMATION info{};
+  Result<Removal> outcome = Removal::Removed;
+  if (!GetFileInformationByHandle(file, &info)) {
+    outcome = fail(systemError("stat", path, GetLastError()));
+  } else if ((info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) ||
+             GetFileType(file) != FILE_TYPE_DISK ||
+             (listed &&
+              (listed->device != info.dwVolumeSerialNumber ||
+               listed->index != ((uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow)))) {
+    outcome = Removal::NotTheListedFile;
+  } else {
+    // A read-only file refuses deletion until the attribute is cleared.
+    FILE_BASIC_INFO basic{};
+    basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+    if (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) {
+      SetFileInformationByHandle(file, FileBasicInfo, &basic, sizeof basic);
+    }
+    FILE_DISPOSITION_INFO disposition{TRUE};
+    if (!SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition)) {
+      outcome = fail(systemError("remove", path, GetLastError()));
+    }
+  }
+  CloseHandle(file);
+  return outcome;
 }
 
 Result<size_t> writeSome(Handle handle, const std::string& path, std::string_view bytes) {

@@ -23,6 +23,14 @@ namespace zv {
 
 inline constexpr std::string_view kLauncherTitle = "ZV Emulator Launcher by Kindred";
 
+// One bound method as the page sees it: its name, and how its arguments and its answer cross.
+struct BoundMethodShape {
+  std::string name;
+  std::vector<std::string> arguments;
+  std::string answer;
+  bool operator==(const BoundMethodShape&) const = default;
+};
+
 // The application object: the state the page's calls and the launcher's tasks share, and the
 // methods bound to the page. Bound methods are thin: copy under `mu`, work without it, store
 // under it. `mu` is never held across a dialog, an event, a network request or a patch run.
@@ -60,6 +68,10 @@ class App {
   // every other call until startup has loaded the settings (and kept a command-line realm), so
   // none sees, or overwrites, the empty record of a launcher still starting.
   shell::Bindings bindings();
+  // The same table as the page sees it, in the same order.
+  static std::vector<BoundMethodShape> boundMethodShapes();
+  // A text answer either gives a value or says how an action ended ("Error…" when refused).
+  enum class Answer { Value, Outcome };
 
   // Bound methods.
   std::string AddCustomRealm(const Realm& realm);
@@ -86,6 +98,8 @@ class App {
 
  private:
   enum class Stage { Created, WindowKnown, SettingsLoaded };
+  template <class Visit>
+  static void eachBoundMethod(Visit&& visit);
   shell::Shell* shell();
   void reach(Stage stage);
   void waitFor(Stage stage);

@@ -4,6 +4,7 @@
 // and against the back end's by this test, so a method added, renamed or
 // retyped on either side fails one of them.
 import { describe, expect, it } from 'vitest';
+import { OUTCOME_METHODS, readOutcome } from './outcome';
 import samples from './methods.sample.json';
 import type { GameVersionStatus, Realm, RealmPings, RemoteConfig, UpdateCheckResult, UserSettings, ZvApp } from './types';
 
@@ -60,5 +61,21 @@ const pageMethods = {
 describe('bound methods', () => {
   it('are the ones the back end binds, with the same arguments and answers', () => {
     expect(pageMethods).toEqual(samples.methods);
+  });
+});
+
+describe('outcome answers', () => {
+  it('are read through one helper for every method that gives one', () => {
+    const outcomeMethods = Object.entries(samples.methods).filter(([, shape]) => shape.answer === 'outcome');
+    expect([...OUTCOME_METHODS].sort()).toEqual(outcomeMethods.map(([name]) => name).sort());
+    expect(Object.keys(samples.outcomes).sort()).toEqual([...OUTCOME_METHODS].sort());
+  });
+
+  // Each text here is one the back end gave when made to do or refuse the action.
+  const answers = Object.entries(samples.outcomes).flatMap(([method, said]) =>
+    Object.entries(said).map(([when, text]) => ({ method, when, text, done: when === 'done' })),
+  );
+  it.each(answers)('$method $when reads as done: $done', ({ text, done }) => {
+    expect(readOutcome(text)).toEqual({ done, text });
   });
 });

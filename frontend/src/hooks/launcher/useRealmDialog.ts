@@ -28,6 +28,8 @@ export function useRealmDialog({ currentSettings, updateSettings, takeCustomReal
   }, []);
   const [isAddingRealm, setIsAddingRealm] = useState(false);
   const addingRealm = useRef(false);
+  // Why the back end refused the realm last submitted; the dialog shows it until the next try.
+  const [addRealmRefusal, setAddRealmRefusal] = useState<string | null>(null);
 
   const settingsOpenRef = useRef(false);
   const waitingLink = useRef<Realm | null>(null);
@@ -38,6 +40,7 @@ export function useRealmDialog({ currentSettings, updateSettings, takeCustomReal
         return;
       }
       setPendingCustomRealm(realm);
+      setAddRealmRefusal(null);
       setIsAddRealmModalOpen(true);
     },
     [setPendingCustomRealm],
@@ -60,6 +63,7 @@ export function useRealmDialog({ currentSettings, updateSettings, takeCustomReal
   const handleOpenAddRealmModal = useCallback(
     (realm?: Realm) => {
       setPendingCustomRealm(realm ?? null);
+      setAddRealmRefusal(null);
       setIsAddRealmModalOpen(true);
     },
     [setPendingCustomRealm],
@@ -68,6 +72,7 @@ export function useRealmDialog({ currentSettings, updateSettings, takeCustomReal
   const handleCloseAddRealmModal = useCallback(() => {
     setIsAddRealmModalOpen(false);
     setPendingCustomRealm(null);
+    setAddRealmRefusal(null);
   }, [setPendingCustomRealm]);
 
   // The dialog shows itself busy only while the realm is stored; it closes
@@ -79,8 +84,14 @@ export function useRealmDialog({ currentSettings, updateSettings, takeCustomReal
       if (backendService.isBackendAvailable) {
         addingRealm.current = true;
         setIsAddingRealm(true);
+        setAddRealmRefusal(null);
         try {
-          await backendService.addCustomRealm(realm);
+          const added = await backendService.addCustomRealm(realm);
+          // Refused: the dialog stays open with what the player typed and why.
+          if (added && !added.done) {
+            setAddRealmRefusal(added.text);
+            return;
+          }
         } catch (error) {
           // The dialog stays open with what the player typed.
           console.error(`${LOG} Failed to add the custom realm:`, error);
@@ -113,6 +124,7 @@ export function useRealmDialog({ currentSettings, updateSettings, takeCustomReal
     isAddRealmModalOpen,
     pendingCustomRealm,
     isAddingRealm,
+    addRealmRefusal,
     offerLink,
     handleOpenAddRealmModal,
     handleCloseAddRealmModal,

@@ -14,5 +14,17 @@ TEST(Error, WrapFormatsAroundTheCauseAndKeepsIt) {
   EXPECT_EQ(fmt::format("{}", outer), outer.message);
 }
 
+// Callers decide on the kind of the first failure however many layers wrapped it.
+TEST(Error, KindSurvivesEveryWrap) {
+  const Error refused =
+      makeError("CreateProcess C:\\Games\\740\\Zentrovane.exe: Access is denied. (5)",
+                ErrorKind::AccessDenied);
+  const Error started = wrap(refused, "failed to start game process: {}");
+  const Error told = withCause("Error launching game", started);
+  EXPECT_EQ(started.kind, ErrorKind::AccessDenied);
+  EXPECT_EQ(told.kind, ErrorKind::AccessDenied);
+  EXPECT_EQ(wrap(makeError("requires elevation (740)"), "{}").kind, ErrorKind::Unspecified);
+}
+
 }  // namespace
 }  // namespace zv

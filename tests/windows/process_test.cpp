@@ -9,6 +9,7 @@
 
 #include "game/launch.h"
 #include "platform/process.h"
+#include "platform/win32/system_error.h"
 #include "platform/win32/utf16.h"
 #include "support/temp_dir.h"
 
@@ -124,11 +125,31 @@ TEST(WindowsLaunch, ElevatedAfterError740WithTheExactArguments) {
   int normalStarts = 0;
   refused.start = [&](auto&&...) {
     ++normalStarts;
-    return Status(failf("CreateProcess: The requested operation requires elevation. (740)"));
+    return Status(fail(platform::win32::systemError("CreateProcess", game,
+                                                    platform::win32::kErrorElevationRequired)));
   };
   ASSERT_TRUE(LaunchGame(game, realm, settings, refused));
   EXPECT_EQ(normalStarts, 1);
   EXPECT_EQ(argsSeen(game + "\\binaries"), expected);
+}
+
+// The kinds a start's failure is decided on come from the system's numbers, whatever the path
+// in the message says.
+TEST(WindowsLaunch, SystemErrorsCarryTheirKind) {
+  const struct {
+    DWORD code;
+    ErrorKind kind;
+  } cases[] = {
+      {platform::win32::kErrorElevationRequired, ErrorKind::ElevationRequired},
+      {ERROR_ACCESS_DENIED, ErrorKind::AccessDenied},
+      {ERROR_FILE_NOT_FOUND, ErrorKind::Unspecified},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.code);
+    const Error e =
+        platform::win32::systemError("CreateProcess", "C:\\Games\\740\\Zentrovane.exe", c.code);
+    EXPECT_EQ(e.kind, c.kind);
+  }
 }
 
 }  // namespace

@@ -61,6 +61,15 @@ std::unexpected<Error> failf(fmt::format_string<A...> format, A&&... args) {
 
 }  // namespace zv
 
+// The value of `expr`, a Result (nothing for a Status), or else a return of its error, kind and
+// all, from the function it is written in:  `const auto text = ZV_TRY(readFile(path));`
+#define ZV_TRY(expr)                                             \
+  ({                                                             \
+    auto zvTried = (expr);                                       \
+    if (!zvTried) return ::zv::fail(std::move(zvTried).error()); \
+    std::move(zvTried).value();                                  \
+  })
+
 // "%v" of an error is its message.
 template <>
 struct fmt::formatter<zv::Error> : fmt::formatter<std::string> {

@@ -87,8 +87,17 @@ TEST(WindowsProcess, RandomArgumentVectorsReachTheProgram) {
   }
 }
 
+// The program runs in the folder it is given, with the variables added to this process's own.
 TEST(WindowsProcess, WorkingFolderAndEnvironment) {
   test::TempDir dir;
+  const std::string work = dir / "work folder \xc3\xbc";
+  std::filesystem::create_directories(test::fsPath(work));
+  const std::string value = "a b=c;\xc3\xbc";
+  ASSERT_TRUE(platform::startProcess(test::besideTests(ZV_ARGV_WRITER), {"x"}, work,
+                                     {{"ZV_PROBE", value}}));
+  EXPECT_EQ(argsSeen(work), std::vector<std::string>{"x"});
+  EXPECT_EQ(test::readAll(work + "\\env.out"), value);
+
   auto missing = platform::startProcess(dir / "none.exe", {}, dir.str());
   ASSERT_FALSE(missing);
   EXPECT_NE(missing.error().message.find("none.exe"), std::string::npos);

@@ -47,6 +47,7 @@ class App {
   shell::Shell* ctx = nullptr;  // set once, by startup
   UserSettings settings;
   std::shared_ptr<const RemoteConfig> remoteConfig;
+  // A link of the launcher's scheme kept for the page until it listens for links.
   std::optional<Realm> pendingDeeplink;
   // How long startup tries a taken single-instance port again before running without it: a
   // launcher that has just replaced itself may find its predecessor still on the port.
@@ -110,6 +111,10 @@ class App {
   std::optional<Realm> commandLineRealm() const;
   void openSingleInstanceChannel();
   void showForwardedRealm(const Realm& realm);
+  // Every link reaches the page this one way: kept in `pendingDeeplink` until the page takes it
+  // (which it does once it listens), sent as "deeplink:received" from then on. True when kept;
+  // false when the caller is to send it.
+  bool keepForPage(const Realm& realm);
   // The client build the loaded realms require, "" when none does. Call with `mu` held.
   std::string requiredGameVersion() const;
 
@@ -118,6 +123,7 @@ class App {
   Stage stage_ = Stage::Created;  // guarded by mu
   // `remoteConfig` is the built-in mock: its realm is made up, so its build binds nothing.
   bool remoteConfigIsMock_ = false;  // guarded by mu
+  bool pageTakesLinks_ = false;      // guarded by mu
   std::condition_variable stageReached_;
   std::shared_mutex eventGate_;
   shell::Shell* eventShell_ = nullptr;  // guarded by eventGate_

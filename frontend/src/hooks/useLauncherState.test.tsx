@@ -31,14 +31,15 @@ describe('useLauncherState start-up', () => {
     const fake = installFakeLauncher();
     const { result } = await start();
 
+    // The link kept for the page is taken as soon as it listens for more.
     expect(fake.calls.filter((name) => name !== 'GetRealmsPings')).toEqual([
+      'ConsumePendingDeeplink',
       'GetLauncherVersion',
       'GetSettings',
       'CheckGameVersion',
       'FetchConfig',
       'StartPatching',
       'CheckUpdate',
-      'ConsumePendingDeeplink',
     ]);
     expect(fake.app.FetchConfig).toHaveBeenCalledWith('http://play.example.net');
     expect(result.current.launcherVersion).toBe('0.1.11');
@@ -88,20 +89,23 @@ describe('useLauncherState start-up', () => {
     expect(fake.app.GetRealmsPings).not.toHaveBeenCalled();
   });
 
-  it('stops at a failed call, logs it, and still follows events', async () => {
+  it('stops at a failed call, logs it, and still follows events and links', async () => {
     const fake = installFakeLauncher();
     const failure = new Error('bridge down');
     fake.app.FetchConfig.mockRejectedValue(failure);
+    fake.app.ConsumePendingDeeplink.mockResolvedValue(deeplinkRealm);
     const consoleError = vi.spyOn(console, 'error').mockImplementation(() => {});
     const { result } = await start();
 
     expect(consoleError).toHaveBeenCalledWith('Failed to init launcher backend:', failure);
     expect(fake.app.StartPatching).not.toHaveBeenCalled();
-    expect(fake.app.ConsumePendingDeeplink).not.toHaveBeenCalled();
     expect(result.current.config).toBeNull();
 
     act(() => fake.shell.emit('patch_progress', progress('checking', 'Verifying local game files...')));
     expect(result.current.patchProgress.message).toBe('Verifying local game files...');
+    // The link the back end kept for the page does not wait for the start-up to succeed.
+    expect(result.current.pendingCustomRealm).toEqual(deeplinkRealm);
+    expect(result.current.isAddRealmModalOpen).toBe(true);
   });
 
   it('runs on sample data in a plain browser', async () => {

@@ -81,7 +81,6 @@ export function useLauncherState() {
     takeConfig,
     startPatching: startPatchRun,
     checkForLauncherUpdate,
-    offerLink: dialogs.offerLink,
   });
 
   const handleSaveSettings = useCallback(

@@ -58,7 +58,22 @@ export function useRealmDialog({ currentSettings, updateSettings, takeCustomReal
     [offerLink],
   );
 
-  useEffect(() => backendService.onDeeplinkReceived(offerLink), [offerLink]);
+  // Links reach the page one way: the back end keeps one that comes before the page listens
+  // (a link on the command line, or one forwarded while the page loads) and sends the rest as
+  // events, from the moment the page has taken what it kept (once, whatever StrictMode does).
+  const tookKeptLink = useRef(false);
+  useEffect(() => {
+    const unsubscribe = backendService.onDeeplinkReceived(offerLink);
+    if (tookKeptLink.current) return unsubscribe;
+    tookKeptLink.current = true;
+    backendService
+      .consumePendingDeeplink()
+      .then((kept) => {
+        if (kept) offerLink(kept);
+      })
+      .catch((error) => console.error(`${LOG} Failed to take the link kept for the page:`, error));
+    return unsubscribe;
+  }, [offerLink]);
 
   const handleOpenAddRealmModal = useCallback(
     (realm?: Realm) => {
@@ -125,7 +140,6 @@ export function useRealmDialog({ currentSettings, updateSettings, takeCustomReal
     pendingCustomRealm,
     isAddingRealm,
     addRealmRefusal,
-    offerLink,
     handleOpenAddRealmModal,
     handleCloseAddRealmModal,
     handleConfirmAddRealm,

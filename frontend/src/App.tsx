@@ -65,6 +65,7 @@ export function App() {
           pendingRealm={state.pendingCustomRealm}
           realms={realms}
           busy={state.isAddingRealm}
+          refusal={state.addRealmRefusal}
           onConfirm={(realm) => void state.handleConfirmAddRealm(realm)}
           onClose={state.handleCloseAddRealmModal}
         />

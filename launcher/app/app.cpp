@@ -64,11 +64,12 @@ void App::startup(shell::Shell& shell) {
   reach(Stage::WindowKnown);
 
   UserSettings loaded = loadUserSettingsFrom(settingsPath_);
-  std::optional<Realm> linked = commandLineRealm();
   {
     std::lock_guard lock(mu);
     settings = std::move(loaded);
-    if (linked) pendingDeeplink = std::move(linked);
+  }
+  if (std::optional<Realm> linked = commandLineRealm(); linked && !keepForPage(*linked)) {
+    emit("deeplink:received", json::encode(*linked));
   }
 
   bool detect = false;
@@ -110,8 +111,10 @@ void App::shutdown(shell::Shell& /*shell*/) {
 
 std::string App::GetLauncherVersion() { return ResolveLauncherVersion(); }
 
+// The page asks once it listens for links, so from here on they are sent to it as they come.
 std::optional<Realm> App::ConsumePendingDeeplink() {
   std::lock_guard lock(mu);
+  pageTakesLinks_ = true;
   return std::exchange(pendingDeeplink, std::nullopt);
 }
 

@@ -23,6 +23,14 @@ namespace zv {
 
 inline constexpr std::string_view kLauncherTitle = "ZV Emulator Launcher by Kindred";
 
+// One bound method as the page sees it: its name, and how its arguments and its answer cross.
+struct BoundMethodShape {
+  std::string name;
+  std::vector<std::string> arguments;
+  std::string answer;
+  bool operator==(const BoundMethodShape&) const = default;
+};
+
 // The application object: the state the page's calls and the launcher's tasks share, and the
 // methods bound to the page. Bound methods are thin: copy under `mu`, work without it, store
 // under it. `mu` is never held across a dialog, an event, a network request or a patch run.
@@ -39,6 +47,7 @@ class App {
   shell::Shell* ctx = nullptr;  // set once, by startup
   UserSettings settings;
   std::shared_ptr<const RemoteConfig> remoteConfig;
+  // A link of the launcher's scheme kept for the page until it listens for links.
   std::optional<Realm> pendingDeeplink;
   // How long startup tries a taken single-instance port again before running without it: a
   // launcher that has just replaced itself may find its predecessor still on the port.
@@ -60,6 +69,10 @@ class App {
   // every other call until startup has loaded the settings (and kept a command-line realm), so
   // none sees, or overwrites, the empty record of a launcher still starting.
   shell::Bindings bindings();
+  // The same table as the page sees it, in the same order.
+  static std::vector<BoundMethodShape> boundMethodShapes();
+  // A text answer either gives a value or says how an action ended ("Error…" when refused).
+  enum class Answer { Value, Outcome };
 
   // Bound methods.
   std::string AddCustomRealm(const Realm& realm);
@@ -86,6 +99,8 @@ class App {
 
  private:
   enum class Stage { Created, WindowKnown, SettingsLoaded };
+  template <class Visit>
+  static void eachBoundMethod(Visit&& visit);
   shell::Shell* shell();
   void reach(Stage stage);
   void waitFor(Stage stage);
@@ -96,6 +111,10 @@ class App {
   std::optional<Realm> commandLineRealm() const;
   void openSingleInstanceChannel();
   void showForwardedRealm(const Realm& realm);
+  // Every link reaches the page this one way: kept in `pendingDeeplink` until the page takes it
+  // (which it does once it listens), sent as "deeplink:received" from then on. True when kept;
+  // false when the caller is to send it.
+  bool keepForPage(const Realm& realm);
   // The client build the loaded realms require, "" when none does. Call with `mu` held.
   std::string requiredGameVersion() const;
 
@@ -104,6 +123,7 @@ class App {
   Stage stage_ = Stage::Created;  // guarded by mu
   // `remoteConfig` is the built-in mock: its realm is made up, so its build binds nothing.
   bool remoteConfigIsMock_ = false;  // guarded by mu
+  bool pageTakesLinks_ = false;      // guarded by mu
   std::condition_variable stageReached_;
   std::shared_mutex eventGate_;
   shell::Shell* eventShell_ = nullptr;  // guarded by eventGate_

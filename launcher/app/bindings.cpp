@@ -1,4 +1,7 @@
 // The table of methods the page may call, and how their arguments and answers cross as JSON.
+#include <map>
+#include <optional>
+#include <stdexcept>
 #include <tuple>
 #include <type_traits>
 
@@ -56,47 +59,95 @@ shell::Handler bindMethod(App& app, std::string_view name, R (App::*method)(Args
   };
 }
 
+template <class T>
+struct Named {
+  std::string_view name;
+};
+
+// How each kind of value crossing the door is named in the page's method table; a type missing
+// here fails the build, so no method crosses unnamed.
+constexpr std::tuple kKinds{
+    Named<void>{"nothing"},
+    Named<std::string>{"text"},
+    Named<int64_t>{"integer"},
+    Named<bool>{"boolean"},
+    Named<Realm>{"Realm"},
+    Named<UserSettings>{"UserSettings"},
+    Named<RemoteConfig>{"RemoteConfig"},
+    Named<GameVersionStatus>{"GameVersionStatus"},
+    Named<UpdateCheckResult>{"UpdateCheckResult"},
+    Named<std::vector<Realm>>{"list of Realm"},
+    Named<std::optional<Realm>>{"Realm or none"},
+    Named<std::map<std::string, int64_t>>{"map of integer"},
+};
+
+template <class T>
+std::string kindOf() {
+  if constexpr (IsResult<T>::value) {
+    return kindOf<typename T::value_type>();
+  } else {
+    return std::string(std::get<Named<T>>(kKinds).name);
+  }
+}
+
+template <class R, class... Args>
+BoundMethodShape shapeOf(std::string_view name, R (App::*)(Args...), App::Answer answer) {
+  BoundMethodShape shape{std::string(name), {kindOf<std::remove_cvref_t<Args>>()...}, kindOf<R>()};
+  if (answer == App::Answer::Outcome) {
+    if (!std::is_same_v<R, std::string>) throw std::logic_error("an outcome is a text");
+    shape.answer = "outcome";
+  }
+  return shape;
+}
+
 }  // namespace
 
+// Each bound method once: its name, when it may run, and whether its text says how an action
+// ended ("Error…" for a refusal) rather than giving a value.
+template <class Visit>
+void App::eachBoundMethod(Visit&& visit) {
+  constexpr auto value = Answer::Value;
+  constexpr auto outcome = Answer::Outcome;
+  visit("AddCustomRealm", &App::AddCustomRealm, Stage::SettingsLoaded, outcome);
+  visit("CheckGameVersion", &App::CheckGameVersion, Stage::SettingsLoaded, value);
+  visit("CheckUpdate", &App::CheckUpdate, Stage::SettingsLoaded, value);
+  visit("CloseWindow", &App::CloseWindow, Stage::WindowKnown, value);
+  visit("ConsumePendingDeeplink", &App::ConsumePendingDeeplink, Stage::SettingsLoaded, value);
+  visit("FetchConfig", &App::FetchConfig, Stage::SettingsLoaded, value);
+  visit("GetLauncherVersion", &App::GetLauncherVersion, Stage::WindowKnown, value);
+  visit("GetRealmsPings", &App::GetRealmsPings, Stage::SettingsLoaded, value);
+  visit("GetSettings", &App::GetSettings, Stage::SettingsLoaded, value);
+  visit("LaunchGameClient", &App::LaunchGameClient, Stage::SettingsLoaded, outcome);
+  visit("MinimizeWindow", &App::MinimizeWindow, Stage::WindowKnown, value);
+  visit("OpenExternalURL", &App::OpenExternalURL, Stage::WindowKnown, value);
+  visit("PingRealm", &App::PingRealm, Stage::SettingsLoaded, value);
+  visit("RemoveCustomRealm", &App::RemoveCustomRealm, Stage::SettingsLoaded, outcome);
+  visit("SaveSettings", &App::SaveSettings, Stage::SettingsLoaded, outcome);
+  visit("SelectGameDirectory", &App::SelectGameDirectory, Stage::SettingsLoaded, value);
+  visit("ShowMessageDialog", &App::ShowMessageDialog, Stage::WindowKnown, value);
+  visit("ShowQuestionDialog", &App::ShowQuestionDialog, Stage::WindowKnown, value);
+  visit("StartPatching", &App::StartPatching, Stage::SettingsLoaded, outcome);
+  visit("UpdateLauncher", &App::UpdateLauncher, Stage::SettingsLoaded, outcome);
+}
+
 shell::Bindings App::bindings() {
-  struct Row {
-    const char* name;
-    shell::Handler handler;
-    Stage waitsFor;
-  };
-  const auto row = [this](const char* name, auto method, Stage waitsFor) {
-    return Row{name, bindMethod(*this, name, method), waitsFor};
-  };
-  const Row table[] = {
-      row("AddCustomRealm", &App::AddCustomRealm, Stage::SettingsLoaded),
-      row("CheckGameVersion", &App::CheckGameVersion, Stage::SettingsLoaded),
-      row("CheckUpdate", &App::CheckUpdate, Stage::SettingsLoaded),
-      row("CloseWindow", &App::CloseWindow, Stage::WindowKnown),
-      row("ConsumePendingDeeplink", &App::ConsumePendingDeeplink, Stage::SettingsLoaded),
-      row("FetchConfig", &App::FetchConfig, Stage::SettingsLoaded),
-      row("GetLauncherVersion", &App::GetLauncherVersion, Stage::WindowKnown),
-      row("GetRealmsPings", &App::GetRealmsPings, Stage::SettingsLoaded),
-      row("GetSettings", &App::GetSettings, Stage::SettingsLoaded),
-      row("LaunchGameClient", &App::LaunchGameClient, Stage::SettingsLoaded),
-      row("MinimizeWindow", &App::MinimizeWindow, Stage::WindowKnown),
-      row("OpenExternalURL", &App::OpenExternalURL, Stage::WindowKnown),
-      row("PingRealm", &App::PingRealm, Stage::SettingsLoaded),
-      row("RemoveCustomRealm", &App::RemoveCustomRealm, Stage::SettingsLoaded),
-      row("SaveSettings", &App::SaveSettings, Stage::SettingsLoaded),
-      row("SelectGameDirectory", &App::SelectGameDirectory, Stage::SettingsLoaded),
-      row("ShowMessageDialog", &App::ShowMessageDialog, Stage::WindowKnown),
-      row("ShowQuestionDialog", &App::ShowQuestionDialog, Stage::WindowKnown),
-      row("StartPatching", &App::StartPatching, Stage::SettingsLoaded),
-      row("UpdateLauncher", &App::UpdateLauncher, Stage::SettingsLoaded),
-  };
   shell::Bindings gated;
-  for (const auto& [name, handler, stage] : table) {
-    gated.push_back({name, [this, handler, stage](const json::Value& args) {
+  eachBoundMethod([&](std::string_view name, auto method, Stage stage, Answer) {
+    gated.push_back({std::string(name), [this, handler = bindMethod(*this, name, method),
+                                         stage](const json::Value& args) {
                        waitFor(stage);
                        return handler(args);
                      }});
-  }
+  });
   return gated;
+}
+
+std::vector<BoundMethodShape> App::boundMethodShapes() {
+  std::vector<BoundMethodShape> shapes;
+  eachBoundMethod([&](std::string_view name, auto method, Stage, Answer answer) {
+    shapes.push_back(shapeOf(name, method, answer));
+  });
+  return shapes;
 }
 
 shell::WindowOptions launcherWindowOptions(App& app, std::span<const shell::PageAsset> page,

@@ -41,11 +41,23 @@ void App::openSingleInstanceChannel() {
 }
 
 void App::showForwardedRealm(const Realm& realm) {
-  std::shared_lock gate(eventGate_);
-  if (!eventShell_) return;
-  eventShell_->unminimise();
-  eventShell_->show();
-  eventShell_->emit("deeplink:received", json::encode(realm));
+  const bool kept = keepForPage(realm);
+  {
+    std::shared_lock gate(eventGate_);
+    if (!eventShell_) return;
+    eventShell_->unminimise();
+    eventShell_->show();
+  }
+  if (!kept) emit("deeplink:received", json::encode(realm));
+}
+
+// A link that comes before the page listens (it may still be loading) would be lost as an
+// event; it waits instead, the newest replacing an older one, as the page's dialog would.
+bool App::keepForPage(const Realm& realm) {
+  std::lock_guard lock(mu);
+  if (pageTakesLinks_) return false;
+  pendingDeeplink = realm;
+  return true;
 }
 
 }  // namespace zv

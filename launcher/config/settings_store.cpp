@@ -80,18 +80,12 @@ UserSettings loadUserSettingsFrom(const std::string& path) {
   return s;
 }
 
-UserSettings LoadUserSettings() { return loadUserSettingsFrom(*GetSettingsPath()); }
-
 std::string formatUserSettings(const UserSettings& settings) { return json::encode(settings, 2); }
 
 Status saveUserSettingsTo(const std::string& path, const UserSettings& settings,
                           const platform::RenameFn& rename) {
   if (auto kept = keepUnreadableSettings(path); !kept) return kept;
   return platform::writeFileAtomic(path, formatUserSettings(settings), 0644, rename);
-}
-
-Status SaveUserSettings(const UserSettings& settings) {
-  return saveUserSettingsTo(*GetSettingsPath(), settings);
 }
 
 }  // namespace zv

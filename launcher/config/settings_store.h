@@ -30,11 +30,8 @@ std::string settingsFolderFor(const std::string& exeDir, bool exeDirWritable,
 
 UserSettings DefaultUserSettings();
 
-// Never fails: an unreadable or damaged file gives the defaults.
-UserSettings LoadUserSettings();
-Status SaveUserSettings(const UserSettings& settings);
-
-// The same, at a given path.
+// The settings in the file at `path`. Never fails: an unreadable or damaged file gives the
+// defaults.
 UserSettings loadUserSettingsFrom(const std::string& path);
 // A file at `path` that cannot be loaded is first moved to "<path>.bad" (replacing an older one,
 // logged); when that fails, nothing is written.

@@ -145,9 +145,10 @@ class Listener {
     try {
       io_.run();
     } catch (const std::exception& e) {
-      logf("[IPC] Listener recover from panic: {}\n{}", e.what(), platform::currentStackTrace());
+      logf("[IPC] Listener stopped by an unexpected failure: {}\n{}", e.what(),
+           platform::currentStackTrace());
     } catch (...) {
-      logf("[IPC] Listener recover from panic: {}\n{}", "unknown failure",
+      logf("[IPC] Listener stopped by an unexpected failure: {}\n{}", "unknown failure",
            platform::currentStackTrace());
     }
     stopListening();

@@ -9,8 +9,6 @@
 namespace zv {
 namespace {
 
-constexpr std::string_view kElevationHints[] = {"requires elevation", "740", "Access is denied"};
-
 // The client is a Windows program: away from Windows it runs under Wine, in the prefix whose
 // drive holds it (else the environment's own).
 Status startUnderWine(const std::string& exe, const std::vector<std::string>& args,
@@ -78,10 +76,10 @@ Status LaunchGame(const std::string& gameDir, const Realm& realm, const UserSett
   const auto args = gameArguments(realm, settings);
   auto started = startClient(exe.path, args, exe.folder, starter);
   if (started) return {};
-  for (auto hint : kElevationHints) {
-    if (started.error().message.find(hint) != std::string::npos) {
-      return launchElevated(exe.path, args, exe.folder, starter);
-    }
+  // Read from the kind, never the words: the program's path is in them, and may hold any.
+  if (const ErrorKind kind = started.error().kind;
+      kind == ErrorKind::ElevationRequired || kind == ErrorKind::AccessDenied) {
+    return launchElevated(exe.path, args, exe.folder, starter);
   }
   return fail(wrap(started.error(), "failed to start game process: {}"));
 }

@@ -45,7 +45,7 @@ Result<Announcement> fromPrimary(const std::string& url, const UpdateNetwork& ne
     return fail(withCause("no version", manifest.error()));
   }
   if (manifest->GetVersion().empty()) {
-    logf("[LauncherUpdater] [DEBUG] Failed to unmarshal primary manifest or version empty: <nil>");
+    logf("[LauncherUpdater] [DEBUG] Primary manifest names no version");
     return failf("no version");
   }
   logf(

@@ -60,7 +60,9 @@ std::string updateLauncherFrom(const std::string& configDomain, const SelfUpdate
   if (!announcement || announcement->manifest.DownloadURL.empty()) {
     // The player's text, made here once; an announcement without a URL has no cause to name.
     const std::string text =
-        announcement ? std::string("No launcher update URL configured: <nil>")
+        announcement ? std::string(
+                           "No launcher update URL configured: the update announcement names no "
+                           "download_url")
                      : fmt::format("No launcher update URL configured: {}", announcement.error());
     logf("[App] [ERROR] UpdateLauncher failed: {}", text);
     return text;
@@ -198,8 +200,8 @@ Result<platform::TempFile> downloadAndUpdateBinary(const std::string& downloadUR
                      downloadURL));
   }
   if (!got->accepted) {
-    return failf("failed to download launcher update from {} (HTTP {}, err: <nil>)", downloadURL,
-                 got->status);
+    return failf("failed to download launcher update from {}: the server answered HTTP {}",
+                 downloadURL, got->status);
   }
   if (!got->body && got->refusedBy != &sha256) {
     return fail(wrap(got->body.error(), "download interrupted: {}"));

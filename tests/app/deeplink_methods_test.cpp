@@ -36,28 +36,54 @@ TEST(AppDeeplinks, ACommandLineLinkIsHandedOutOnce) {
   }
 }
 
+uint16_t freeListenerPort() {
+  auto probe = deeplink::StartSingleInstanceIPC([](const Realm&) {}, 0);
+  EXPECT_TRUE(probe);
+  return probe ? deeplink::listeningPort(**probe) : 0;
+}
+
+// Waits until the shell has been called `count` times; what it was called for.
+std::vector<std::string> callsOnceThere(test::ScriptedShell& shell, size_t count) {
+  for (int i = 0; i < 500 && shell.callsSoFar().size() < count; ++i) {
+    std::this_thread::sleep_for(10ms);
+  }
+  return shell.callsSoFar();
+}
+
 TEST(AppDeeplinks, AForwardedLinkRestoresTheWindowThenReachesThePage) {
   test::TempDir dir;
   test::ScriptedShell shell;
-  // A free port for this test's listener.
-  uint16_t port = 0;
-  {
-    auto probe = deeplink::StartSingleInstanceIPC([](const Realm&) {}, 0);
-    ASSERT_TRUE(probe);
-    port = deeplink::listeningPort(**probe);
-  }
+  const uint16_t port = freeListenerPort();
   App app({}, dir / "user_settings.json", port);
   app.startup(shell);
+  ASSERT_TRUE(app.ConsumePendingDeeplink() == std::nullopt);  // the page listens from here on
   ASSERT_TRUE(deeplink::SendDeeplinkToRunningInstance(
       "zv-emu-launcher://add-realm?host=10.0.0.5&port=901&name=My%20Realm", port));
-  for (int i = 0; i < 500 && shell.callsSoFar().size() < 3; ++i) std::this_thread::sleep_for(10ms);
-  EXPECT_EQ(shell.callsSoFar(),
+  EXPECT_EQ(callsOnceThere(shell, 3),
             (std::vector<std::string>{"unminimise", "show", "emit deeplink:received"}));
   ASSERT_EQ(shell.events.size(), 1u);
   EXPECT_EQ(shell.events[0].second,
             R"({"id":"custom-10-0-0-5-901","name":"My Realm","host":"10.0.0.5","port":901,)"
             R"("status":"online","region":"Custom","is_custom":true})");
-  EXPECT_FALSE(app.ConsumePendingDeeplink());  // forwarded links never become pending
+  EXPECT_FALSE(app.ConsumePendingDeeplink());
+}
+
+// While the page still loads no one hears an event: a forwarded link waits for the page, as one
+// on the command line does, the newest in place of an older one.
+TEST(AppDeeplinks, ALinkForwardedBeforeThePageListensWaitsForIt) {
+  test::TempDir dir;
+  test::ScriptedShell shell;
+  const uint16_t port = freeListenerPort();
+  App app({"zv-emu-launcher://add-realm?host=10.0.0.4&port=900"}, dir / "user_settings.json", port);
+  app.startup(shell);
+  ASSERT_TRUE(deeplink::SendDeeplinkToRunningInstance(
+      "zv-emu-launcher://add-realm?host=10.0.0.5&port=901", port));
+  EXPECT_EQ(callsOnceThere(shell, 2), (std::vector<std::string>{"unminimise", "show"}));
+  const auto kept = app.ConsumePendingDeeplink();
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(kept->Host, "10.0.0.5");
+  EXPECT_FALSE(app.ConsumePendingDeeplink());
+  EXPECT_TRUE(shell.events.empty());
 }
 
 // Another launcher (or another program) holds the port: this one logs why and runs on.
@@ -93,10 +119,10 @@ TEST(AppDeeplinks, ARestartedLauncherWaitsBrieflyForThePort) {
   App app({}, dir / "user_settings.json", port);
   app.startup(shell);
   leaves.join();
+  app.ConsumePendingDeeplink();
   ASSERT_TRUE(deeplink::SendDeeplinkToRunningInstance(
       "zv-emu-launcher://add-realm?host=10.0.0.5&port=901", port));
-  for (int i = 0; i < 500 && shell.callsSoFar().size() < 3; ++i) std::this_thread::sleep_for(10ms);
-  EXPECT_EQ(shell.callsSoFar(),
+  EXPECT_EQ(callsOnceThere(shell, 3),
             (std::vector<std::string>{"unminimise", "show", "emit deeplink:received"}));
 }
 

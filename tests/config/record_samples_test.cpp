@@ -1,15 +1,13 @@
 // The page reads these records through their JSON forms; one fully filled sample of each is
 // kept beside the page's types, which a page test checks against them. A change to a form
 // shows up here first, so the two cannot drift apart unnoticed.
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "config/json_forms.h"
 #include "config/records.h"
+#include "support/page_sample.h"
 
 namespace zv {
 namespace {
@@ -51,17 +49,7 @@ json::Ordered samples() {
 }
 
 TEST(RecordSamples, MatchTheFileThePageChecksItsTypesAgainst) {
-  const std::string path = ZV_RECORD_SAMPLES;
-  const std::string written = json::write(samples(), 2) + "\n";
-  if (std::getenv("ZV_WRITE_RECORD_SAMPLES") != nullptr) {
-    std::ofstream(path, std::ios::binary) << written;
-  }
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream kept;
-  kept << in.rdbuf();
-  EXPECT_EQ(kept.str(), written)
-      << path << " no longer matches the records' JSON forms: check the page's types, then "
-      << "rerun with ZV_WRITE_RECORD_SAMPLES=1 to write it anew";
+  test::expectPageSample(ZV_RECORD_SAMPLES, json::write(samples(), 2) + "\n");
 }
 
 }  // namespace

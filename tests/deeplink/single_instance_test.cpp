@@ -201,7 +201,8 @@ TEST(SingleInstance, AFailureOnTheListenersThreadIsLoggedAndContained) {
   const bool closed = waitUntilClosed(port);
   const std::string logged = testing::internal::GetCapturedStderr();
   ASSERT_TRUE(closed);
-  EXPECT_NE(logged.find("[IPC] Listener recover from panic: handler failed\n"), std::string::npos)
+  EXPECT_NE(logged.find("[IPC] Listener stopped by an unexpected failure: handler failed\n"),
+            std::string::npos)
       << logged;
   // No further link is taken, and the process goes on.
   EXPECT_FALSE(SendDeeplinkToRunningInstance("zv-emu-launcher://realm?host=h", port));

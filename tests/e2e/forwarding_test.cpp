@@ -1,6 +1,7 @@
 // Two real launcher processes: a second start with a link hands it to the first and ends.
 #include <sys/wait.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
@@ -12,6 +13,19 @@
 
 namespace zv::e2e {
 namespace {
+
+constexpr const char* kLink =
+    "zv-emu-launcher://add-realm?host=127.0.0.7&port=907&name=Forwarded%20Realm";
+
+// A second start of `launcher` with the link, and no display: it must never get as far as a
+// window. A start before the listener is open ends without one, registering the scheme as every
+// start does: in `scratch`'s folders, not the user's. Its error stream goes to `stderrPath`.
+std::string secondStart(const std::string& launcher, const test::TempDir& scratch,
+                        const std::string& portFlag, const std::string& stderrPath) {
+  return "env -u DISPLAY -u WAYLAND_DISPLAY XDG_DATA_HOME='" + scratch / "data" +
+         "' XDG_CONFIG_HOME='" + scratch / "config" + "' timeout 30 " + launcher + " '  " + kLink +
+         " ' " + portFlag + " 2>" + stderrPath;
+}
 
 TEST(ForwardingE2E, ASecondStartWithALinkHandsItToTheFirstLauncherAndEnds) {
   // A port of the test's own: a launcher the player runs keeps 48123.
@@ -35,15 +49,8 @@ TEST(ForwardingE2E, ASecondStartWithALinkHandsItToTheFirstLauncherAndEnds) {
   )");
   ASSERT_TRUE(ready) << ready.error().message;
 
-  // No display for the second process: it must never get as far as a window. A start before
-  // the listener is open ends without one, registering the scheme as every start does: in the
-  // first launcher's folders, not the user's.
   const std::string stderrPath = first.dir() / "second.stderr";
-  const std::string command =
-      "env -u DISPLAY -u WAYLAND_DISPLAY XDG_DATA_HOME='" + first.dir() / "data" +
-      "' XDG_CONFIG_HOME='" + first.dir() / "config" + "' timeout 30 " + *launcher +
-      " '  zv-emu-launcher://add-realm?host=127.0.0.7&port=907&name=Forwarded%20Realm ' " +
-      portFlag + " 2>" + stderrPath;
+  const std::string command = secondStart(*launcher, first.dir(), portFlag, stderrPath);
   int status = -1;
   for (int attempt = 0; attempt < 50; ++attempt) {
     status = std::system(command.c_str());
@@ -58,6 +65,40 @@ TEST(ForwardingE2E, ASecondStartWithALinkHandsItToTheFirstLauncherAndEnds) {
   ASSERT_TRUE(got) << got.error().message;
   EXPECT_EQ(*got, Json::parse(R"([{"id":"custom-127-0-0-7-907","name":"Forwarded Realm",
     "host":"127.0.0.7","port":907,"status":"online","region":"Custom","is_custom":true}])"));
+}
+
+// A link forwarded while the launcher still starts, before its page listens for links, waits
+// for the page instead of being lost: the page opens its realm dialog with it.
+TEST(ForwardingE2E, ALinkForwardedWhileTheLauncherStartsReachesThePage) {
+  const std::string portFlag = "--single-instance-port=" + std::to_string(freePort());
+  test::TempDir folder;
+  auto launcher = installLauncher(ZV_LAUNCHER, folder.path());
+  ASSERT_TRUE(launcher) << launcher.error().message;
+  test::TempDir scratch;
+  const std::string stderrPath = scratch / "second.stderr";
+  const std::string command = secondStart(*launcher, scratch, portFlag, stderrPath);
+
+  // Second starts follow each other from before the first window opens, so one reaches the
+  // listener the moment it opens, while the page is still loading.
+  std::atomic<bool> forwarded = false;
+  std::thread seconds([&] {
+    for (int attempt = 0; attempt < 600 && !forwarded; ++attempt) {
+      (void)std::system(command.c_str());
+      forwarded = test::readAll(stderrPath).find("Forwarded") != std::string::npos;
+    }
+  });
+  auto w = Window::open(*launcher, {portFlag});
+  seconds.join();
+  ASSERT_TRUE(w) << w.error().message;
+  ASSERT_TRUE(forwarded) << test::readAll(stderrPath);
+
+  auto host = (**w).waitFor(
+      "document.querySelector('#realm-host') && document.querySelector('#realm-host').value");
+  ASSERT_TRUE(host) << host.error().message;
+  EXPECT_EQ(*host, "127.0.0.7");
+  auto name = (**w).run("return document.querySelector('#realm-name').value;");
+  ASSERT_TRUE(name) << name.error().message;
+  EXPECT_EQ(*name, "Forwarded Realm");
 }
 
 }  // namespace

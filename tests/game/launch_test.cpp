@@ -58,7 +58,7 @@ TEST(GameArguments, TheTable) {
 
 // Records starts; the first normal start fails with `startError` when set.
 struct Recorder {
-  std::optional<std::string> startError;
+  std::optional<Error> startError;
   std::vector<std::string> calls;
   Status elevatedResult;
   ProcessStarter starter() {
@@ -70,7 +70,7 @@ struct Recorder {
       for (const auto& a : args) line += " [" + a + "]";
       for (const auto& [k, v] : env) line += " " + k + "=" + v;
       calls.push_back(line);
-      if (startError) return failf("{}", *startError);
+      if (startError) return fail(*startError);
       return {};
     };
     s.startElevated = [this](const std::string& program, const std::string& parameters,
@@ -94,23 +94,32 @@ TEST(LaunchGame, StartsTheClientInItsFolder) {
                               "[-YAKAPORT=1] [-seekfreeloading] [-nosplash] [-nomoviestartup]");
 }
 
-TEST(LaunchGame, ElevationOnlyForItsHints) {
+// Only the kind of the start's failure asks for elevation; its words hold the program's path,
+// which may hold any of the words the system uses for it.
+TEST(LaunchGame, ElevationOnlyForItsKinds) {
   const struct {
     const char* error;
+    ErrorKind kind;
     bool elevated;
   } cases[] = {
-      {"CreateProcess: The requested operation requires elevation. (740)", true},
-      {"error 740", true},
-      {"Access is denied.", true},
-      {"access is denied", false},
-      {"The system cannot find the file specified.", false},
+      {"CreateProcess C:\\Zentrovane\\Zentrovane.exe: The requested operation requires "
+       "elevation. (740)",
+       ErrorKind::ElevationRequired, true},
+      {"CreateProcess C:\\Zentrovane\\Zentrovane.exe: Access is denied. (5)",
+       ErrorKind::AccessDenied, true},
+      {"CreateProcess C:\\Games\\740\\Zentrovane.exe: The system cannot find the file "
+       "specified. (2)",
+       ErrorKind::Unspecified, false},
+      {"CreateProcess D:\\Access is denied\\requires elevation\\Zentrovane.exe: Not enough "
+       "memory resources are available to process this command. (8)",
+       ErrorKind::Unspecified, false},
   };
   test::TempDir dir;
   test::writeAll(dir / "Zentrovane.exe", "#!/bin/sh\n");
   for (const auto& c : cases) {
     SCOPED_TRACE(c.error);
     Recorder rec;
-    rec.startError = c.error;
+    rec.startError = makeError(c.error, c.kind);
     auto launched =
         LaunchGame(dir.str(), realmAt("evil\" -x", 5), settingsWith(false, 0, 0), rec.starter());
     ASSERT_EQ(rec.calls.size(), c.elevated ? 2u : 1u);
@@ -126,7 +135,7 @@ TEST(LaunchGame, ElevationOnlyForItsHints) {
     }
   }
   Recorder declined;
-  declined.startError = "Access is denied.";
+  declined.startError = makeError("Access is denied. (5)", ErrorKind::AccessDenied);
   declined.elevatedResult = failf("The operation was canceled by the user.");
   auto launched = LaunchGame(dir.str(), realmAt("h", 1), {}, declined.starter());
   ASSERT_FALSE(launched);

@@ -62,7 +62,7 @@ TEST(FetchLauncherManifest, PicksTheAnnouncement) {
        configWithLauncher(section),
        "0.3.0",
        true,
-       "Failed to unmarshal primary manifest or version empty: <nil>"},
+       "Primary manifest names no version"},
       {"undecodable primary falls back",
        {Fault::Kind::Status, 200, R"({"version":1})"},
        configWithLauncher(section),

@@ -9,6 +9,7 @@
 
 #include "game/launch.h"
 #include "platform/process.h"
+#include "platform/win32/system_error.h"
 #include "platform/win32/utf16.h"
 #include "support/temp_dir.h"
 
@@ -86,8 +87,17 @@ TEST(WindowsProcess, RandomArgumentVectorsReachTheProgram) {
   }
 }
 
+// The program runs in the folder it is given, with the variables added to this process's own.
 TEST(WindowsProcess, WorkingFolderAndEnvironment) {
   test::TempDir dir;
+  const std::string work = dir / "work folder \xc3\xbc";
+  std::filesystem::create_directories(test::fsPath(work));
+  const std::string value = "a b=c;\xc3\xbc";
+  ASSERT_TRUE(platform::startProcess(test::besideTests(ZV_ARGV_WRITER), {"x"}, work,
+                                     {{"ZV_PROBE", value}}));
+  EXPECT_EQ(argsSeen(work), std::vector<std::string>{"x"});
+  EXPECT_EQ(test::readAll(work + "\\env.out"), value);
+
   auto missing = platform::startProcess(dir / "none.exe", {}, dir.str());
   ASSERT_FALSE(missing);
   EXPECT_NE(missing.error().message.find("none.exe"), std::string::npos);
@@ -124,11 +134,31 @@ TEST(WindowsLaunch, ElevatedAfterError740WithTheExactArguments) {
   int normalStarts = 0;
   refused.start = [&](auto&&...) {
     ++normalStarts;
-    return Status(failf("CreateProcess: The requested operation requires elevation. (740)"));
+    return Status(fail(platform::win32::systemError("CreateProcess", game,
+                                                    platform::win32::kErrorElevationRequired)));
   };
   ASSERT_TRUE(LaunchGame(game, realm, settings, refused));
   EXPECT_EQ(normalStarts, 1);
   EXPECT_EQ(argsSeen(game + "\\binaries"), expected);
+}
+
+// The kinds a start's failure is decided on come from the system's numbers, whatever the path
+// in the message says.
+TEST(WindowsLaunch, SystemErrorsCarryTheirKind) {
+  const struct {
+    DWORD code;
+    ErrorKind kind;
+  } cases[] = {
+      {platform::win32::kErrorElevationRequired, ErrorKind::ElevationRequired},
+      {ERROR_ACCESS_DENIED, ErrorKind::AccessDenied},
+      {ERROR_FILE_NOT_FOUND, ErrorKind::Unspecified},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.code);
+    const Error e =
+        platform::win32::systemError("CreateProcess", "C:\\Games\\740\\Zentrovane.exe", c.code);
+    EXPECT_EQ(e.kind, c.kind);
+  }
 }
 
 }  // namespace

@@ -10,13 +10,16 @@ interface CustomRealmDialogProps {
   realms: Realm[];
   /** The realm is being stored: Submit waits. */
   busy: boolean;
+  /** Why the back end refused the realm last submitted, in its own words. */
+  refusal: string | null;
   onConfirm: (realm: Realm) => void;
   onClose: () => void;
 }
 
-export function CustomRealmDialog({ pendingRealm, realms, busy, onConfirm, onClose }: CustomRealmDialogProps) {
+export function CustomRealmDialog({ pendingRealm, realms, busy, refusal, onConfirm, onClose }: CustomRealmDialogProps) {
   const [form, setForm] = useState<RealmForm>(() => fillRealmForm(pendingRealm, realms).form);
   const [duplicateOf, setDuplicateOf] = useState<string | null>(null);
+  const [submittedHost, setSubmittedHost] = useState<string | null>(null);
 
   // Filled again whenever another realm arrives or the list reloads; typing
   // does not repeat the duplicate search.
@@ -32,8 +35,14 @@ export function CustomRealmDialog({ pendingRealm, realms, busy, onConfirm, onClo
     event.preventDefault();
     if (busy || !event.currentTarget.checkValidity()) return;
     const realm = buildRealm(form, pendingRealm);
-    if (realm) onConfirm(realm);
+    if (!realm) return;
+    setSubmittedHost(realm.host);
+    onConfirm(realm);
   };
+
+  // The back end names a host it refuses in quotes; any other refusal concerns
+  // the realm as a whole (an id taken, settings that could not be stored).
+  const hostRefused = refusal !== null && submittedHost !== null && refusal.includes(JSON.stringify(submittedHost));
 
   const title = pendingRealm?.name ? TEXT.CONFIRM_REALM_TITLE : TEXT.ADD_REALM_TITLE;
   const knownRegion = REGIONS.some((r) => r.code === form.region);
@@ -82,6 +91,8 @@ export function CustomRealmDialog({ pendingRealm, realms, busy, onConfirm, onClo
               type="text"
               required
               value={form.host}
+              aria-invalid={hostRefused || undefined}
+              aria-describedby={hostRefused ? 'realm-host-refusal' : undefined}
               placeholder={TEXT.HOST_ADDRESS_PLACEHOLDER}
               onChange={(event) => edit({ host: event.target.value })}
             />
@@ -101,6 +112,11 @@ export function CustomRealmDialog({ pendingRealm, realms, busy, onConfirm, onClo
             />
           </div>
         </div>
+        {hostRefused && (
+          <p id="realm-host-refusal" className="field-refusal" role="alert">
+            {refusal}
+          </p>
+        )}
         <div className="field-grid region-description">
           <div className="field">
             <label htmlFor="realm-region" className="field-label">
@@ -129,6 +145,11 @@ export function CustomRealmDialog({ pendingRealm, realms, busy, onConfirm, onClo
             />
           </div>
         </div>
+        {refusal !== null && !hostRefused && (
+          <p className="field-refusal" role="alert">
+            {refusal}
+          </p>
+        )}
         <div className="modal-buttons">
           <button type="button" className="btn-cancel" onClick={onClose}>
             {TEXT.CANCEL_BUTTON}

@@ -4,7 +4,7 @@ import { describe, expect, it } from 'vitest';
 import type { GameVersionStatus, Realm, UserSettings } from '../bridge/types';
 import { App } from '../App';
 import { Dialog } from './Dialog';
-import { installFakeLauncher, realm, remoteConfig, storedSettings } from '../test/fixtures';
+import { backendSays, installFakeLauncher, realm, remoteConfig, storedSettings } from '../test/fixtures';
 
 async function renderApp() {
   render(<App />);
@@ -290,6 +290,40 @@ describe('custom realm dialog', () => {
     expect(screen.getByRole('dialog', { name: 'Confirm Custom Realm' })).toBeTruthy();
     expect(field('Host Address / IP').value).toBe('second.example.net');
     expect((screen.getByRole('button', { name: 'Add & Select Server' }) as HTMLButtonElement).disabled).toBe(false);
+  });
+
+  it.each([
+    { case: 'a host with a port', host: '10.0.0.5:28000', said: backendSays.AddCustomRealm.hostWithPort, besideHost: true },
+    { case: 'a host with a blank', host: 'my realm.example', said: backendSays.AddCustomRealm.hostWithBlank, besideHost: true },
+    { case: 'an id a community realm has', host: '10.0.0.7', said: backendSays.AddCustomRealm.communityId, besideHost: false },
+    { case: 'settings it cannot store', host: '10.0.0.5', said: backendSays.AddCustomRealm.unwritable, besideHost: false },
+  ])('stays open with the reason when the back end refuses $case', async ({ host, said, besideHost }) => {
+    const fake = installFakeLauncher();
+    await renderApp();
+    const store = fake.app.AddCustomRealm.getMockImplementation()!;
+    fake.app.AddCustomRealm.mockResolvedValueOnce(said);
+    fireEvent.click(addRealmButton());
+    fireEvent.change(field('Server Name'), { target: { value: 'Home' } });
+    fireEvent.change(field('Host Address / IP'), { target: { value: host } });
+    fireEvent.click(screen.getByRole('button', { name: 'Add & Select Server' }));
+    await settle();
+
+    const dialog = within(screen.getByRole('dialog', { name: 'Add Custom Realm Server' }));
+    expect(dialog.getByRole('alert').textContent).toBe(said);
+    const hostField = field('Host Address / IP');
+    expect(hostField.value).toBe(host);
+    expect(hostField.getAttribute('aria-invalid')).toBe(besideHost ? 'true' : null);
+    expect(hostField.getAttribute('aria-describedby') === dialog.getByRole('alert').id).toBe(besideHost);
+    // Nothing pretends the realm was stored: no selection of it, no reload.
+    expect(field('SERVER').value).toBe('alpha');
+    expect(fake.app.FetchConfig).toHaveBeenCalledOnce();
+
+    fake.app.AddCustomRealm.mockImplementationOnce(store);
+    fireEvent.change(field('Host Address / IP'), { target: { value: '10.0.0.9' } });
+    fireEvent.click(screen.getByRole('button', { name: 'Add & Select Server' }));
+    await settle();
+    expect(screen.queryByRole('dialog')).toBeNull();
+    expect(field('SERVER').value).toBe('custom-10-0-0-9-28000');
   });
 
   it.each([

@@ -4,7 +4,7 @@ import { describe, expect, it, vi } from 'vitest';
 import type { Realm } from '../bridge/types';
 import { getFallbackConfig } from '../services/backendService';
 import { DEFAULT_PROGRESS, DEFAULT_SETTINGS } from '../state/defaults';
-import { installFakeLauncher, progressEvent, realm, remoteConfig, storedSettings } from '../test/fixtures';
+import { backendSays, installFakeLauncher, progressEvent, realm, remoteConfig, storedSettings } from '../test/fixtures';
 import { useLauncherState } from './useLauncherState';
 
 const strict = ({ children }: { children: ReactNode }) => <StrictMode>{children}</StrictMode>;
@@ -31,14 +31,15 @@ describe('useLauncherState start-up', () => {
     const fake = installFakeLauncher();
     const { result } = await start();
 
+    // The link kept for the page is taken as soon as it listens for more.
     expect(fake.calls.filter((name) => name !== 'GetRealmsPings')).toEqual([
+      'ConsumePendingDeeplink',
       'GetLauncherVersion',
       'GetSettings',
       'CheckGameVersion',
       'FetchConfig',
       'StartPatching',
       'CheckUpdate',
-      'ConsumePendingDeeplink',
     ]);
     expect(fake.app.FetchConfig).toHaveBeenCalledWith('http://play.example.net');
     expect(result.current.launcherVersion).toBe('0.1.11');
@@ -92,20 +93,23 @@ describe('useLauncherState start-up', () => {
     expect(fake.app.GetRealmsPings).not.toHaveBeenCalled();
   });
 
-  it('stops at a failed call, logs it, and still follows events', async () => {
+  it('stops at a failed call, logs it, and still follows events and links', async () => {
     const fake = installFakeLauncher();
     const failure = new Error('bridge down');
     fake.app.FetchConfig.mockRejectedValue(failure);
+    fake.app.ConsumePendingDeeplink.mockResolvedValue(deeplinkRealm);
     const consoleError = vi.spyOn(console, 'error').mockImplementation(() => {});
     const { result } = await start();
 
     expect(consoleError).toHaveBeenCalledWith('Failed to init launcher backend:', failure);
     expect(fake.app.StartPatching).not.toHaveBeenCalled();
-    expect(fake.app.ConsumePendingDeeplink).not.toHaveBeenCalled();
     expect(result.current.config).toBeNull();
 
     act(() => fake.shell.emit('patch_progress', progress('checking', 'Verifying local game files...')));
     expect(result.current.patchProgress.message).toBe('Verifying local game files...');
+    // The link the back end kept for the page does not wait for the start-up to succeed.
+    expect(result.current.pendingCustomRealm).toEqual(deeplinkRealm);
+    expect(result.current.isAddRealmModalOpen).toBe(true);
   });
 
   it('runs on sample data in a plain browser', async () => {
@@ -276,15 +280,9 @@ describe('useLauncherState launcher update check', () => {
     expect(fake.app.ShowMessageDialog).not.toHaveBeenCalled();
   });
 
-  // Any answer at all means the launcher is still running: the update did not happen.
   it.each([
-    { case: 'a failed update', answer: 'Update failed: checksum mismatch', shown: 'Update failed: checksum mismatch' },
-    {
-      case: 'no update address',
-      answer: 'No launcher update URL configured: <nil>',
-      shown: 'No launcher update URL configured: <nil>',
-    },
-    { case: 'an answer that claims a start', answer: 'Update initiated', shown: 'Update initiated' },
+    { case: 'a failed update', answer: backendSays.UpdateLauncher.noChecksum, shown: backendSays.UpdateLauncher.noChecksum },
+    { case: 'no update address', answer: backendSays.UpdateLauncher.noDownload, shown: backendSays.UpdateLauncher.noDownload },
     { case: 'a rejected call', answer: new Error('bridge gone'), shown: 'Update failed: bridge gone' },
   ])('on yes shows $case as a failure and enables PLAY again', async ({ answer, shown }) => {
     const fake = installFakeLauncher();
@@ -297,6 +295,16 @@ describe('useLauncherState launcher update check', () => {
     expect(fake.app.UpdateLauncher).toHaveBeenCalledOnce();
     expect(result.current.patchProgress).toEqual({ ...DEFAULT_PROGRESS, status: 'error', message: shown, progress: 0 });
     expect(fake.app.ShowMessageDialog).toHaveBeenCalledWith('error', 'Zentrovane:Iron Tide', shown);
+  });
+
+  it('on an answer that claims a start shows it and enables PLAY again', async () => {
+    const fake = installFakeLauncher();
+    fake.app.CheckUpdate.mockResolvedValue(offer);
+    fake.app.ShowQuestionDialog.mockResolvedValue(true);
+    fake.app.UpdateLauncher.mockResolvedValue('Update initiated');
+    const { result } = await start();
+    expect(result.current.patchProgress).toEqual({ ...DEFAULT_PROGRESS, message: 'Update initiated' });
+    expect(fake.app.ShowMessageDialog).not.toHaveBeenCalled();
   });
 
   it.each([
@@ -330,7 +338,8 @@ describe('useLauncherState actions', () => {
       status: 'error',
       dialog: true,
     },
-    { answer: 'Game launched successfully!', status: 'ready', dialog: false },
+    { answer: backendSays.LaunchGameClient.unknownRealm, status: 'error', dialog: true },
+    { answer: backendSays.LaunchGameClient.done, status: 'ready', dialog: false },
   ])('launch answer "$answer" sets the progress line', async ({ answer, status, dialog }) => {
     const fake = installFakeLauncher();
     fake.app.LaunchGameClient.mockResolvedValue(answer);
@@ -362,6 +371,20 @@ describe('useLauncherState actions', () => {
     expect(fake.calls.slice(0, 2)).toEqual(['SaveSettings', 'FetchConfig']);
     expect(fake.app.FetchConfig).toHaveBeenLastCalledWith('http://new.example.net');
     expect(fake.stored()).toEqual(next);
+    expect(result.current.settings).toEqual(next);
+  });
+
+  it('shows a refused save and keeps the settings the back end now runs with', async () => {
+    const fake = installFakeLauncher();
+    fake.app.SaveSettings.mockResolvedValue(backendSays.SaveSettings.unwritable);
+    const { result } = await start();
+    const next = { ...result.current.settings, windowed: false };
+    await act(() => result.current.handleSaveSettings(next));
+    expect(fake.app.ShowMessageDialog).toHaveBeenCalledWith(
+      'error',
+      'Zentrovane:Iron Tide',
+      backendSays.SaveSettings.unwritable,
+    );
     expect(result.current.settings).toEqual(next);
   });
 
@@ -469,6 +492,39 @@ describe('useLauncherState custom realms', () => {
     await act(() => result.current.handleRemoveCustomRealm(home.id));
     expect(fake.app.RemoveCustomRealm).toHaveBeenCalledOnce();
     expect(result.current.settings.selected_realm).toBe('beta');
+  });
+
+  it('shows a refused removal and keeps the realm and its selection', async () => {
+    const fake = installFakeLauncher({ settings: storedSettings({ selected_realm: home.id, custom_realms: [home] }) });
+    fake.app.RemoveCustomRealm.mockResolvedValue(backendSays.RemoveCustomRealm.unwritable);
+    const { result } = await start();
+    await act(() => result.current.handleRemoveCustomRealm(home.id));
+    expect(fake.app.ShowMessageDialog).toHaveBeenCalledWith(
+      'error',
+      'Zentrovane:Iron Tide',
+      backendSays.RemoveCustomRealm.unwritable,
+    );
+    expect(result.current.settings.selected_realm).toBe(home.id);
+    expect(result.current.config?.realms?.map((r) => r.id)).toContain(home.id);
+    expect(fake.app.FetchConfig).toHaveBeenCalledOnce();
+  });
+
+  it('keeps the dialog open with the reason when the back end refuses the realm', async () => {
+    const fake = installFakeLauncher();
+    fake.app.AddCustomRealm.mockResolvedValueOnce(backendSays.AddCustomRealm.hostWithPort);
+    const { result } = await start();
+    act(() => result.current.handleOpenAddRealmModal(deeplinkRealm));
+    await act(() => result.current.handleConfirmAddRealm(home));
+    expect(result.current.isAddRealmModalOpen).toBe(true);
+    expect(result.current.pendingCustomRealm).toEqual(deeplinkRealm);
+    expect(result.current.addRealmRefusal).toBe(backendSays.AddCustomRealm.hostWithPort);
+    expect(result.current.settings.selected_realm).toBe('alpha');
+    expect(fake.app.FetchConfig).toHaveBeenCalledOnce();
+
+    // The next try starts afresh, and closing forgets the reason.
+    await act(() => result.current.handleConfirmAddRealm(home));
+    expect(result.current.isAddRealmModalOpen).toBe(false);
+    expect(result.current.addRealmRefusal).toBeNull();
   });
 
   it('keeps the dialog open when the back end cannot be reached', async () => {

@@ -1,7 +1,6 @@
 import { useCallback } from 'react';
 import type { GameVersionStatus, UserSettings } from '../bridge/types';
 import { backendService, normalizeDomain, VERSION_NOT_PROVIDED } from '../services/backendService';
-import { TEXT } from '../text/strings';
 import { LOG } from './launcher/log';
 import { useLauncherUpdate } from './launcher/useLauncherUpdate';
 import { usePageSettings } from './launcher/usePageSettings';
@@ -9,7 +8,8 @@ import { usePatchProgress } from './launcher/usePatchProgress';
 import { useRealmDialog } from './launcher/useRealmDialog';
 import { useRealms } from './launcher/useRealms';
 import { useStartUp } from './launcher/useStartUp';
-import { handleClose, handleMinimize, handleOpenLink, startPatching } from './launcher/windowActions';
+import { idleProgress } from './launcher/usePatchProgress';
+import { handleClose, handleMinimize, handleOpenLink, showRefusal, startPatching } from './launcher/windowActions';
 import { useBackendValue } from './useBackendValue';
 
 const noVersionStatus: GameVersionStatus | null = null;
@@ -26,6 +26,10 @@ export function useLauncherState() {
   const { patchProgress, setPatchProgress } = usePatchProgress();
   const { config, takeConfig, selectedRealm, realmPings, refreshRealmPings } = useRealms(settings.settings.selected_realm);
   const checkForLauncherUpdate = useLauncherUpdate(setPatchProgress);
+  const startPatchRun = useCallback(
+    () => startPatching((reason) => setPatchProgress(idleProgress('error', reason, 0))),
+    [setPatchProgress],
+  );
 
   const launcherVersion = useBackendValue(async () => (await backendService.getLauncherVersion()) || null, [], {
     initial: VERSION_NOT_PROVIDED,
@@ -52,14 +56,14 @@ export function useLauncherState() {
         const wanted = domain && domain.trim() ? domain : currentSettings().config_domain;
         const loaded = await backendService.fetchConfig(normalizeDomain(wanted));
         if (loaded) takeConfig(loaded);
-        startPatching();
+        startPatchRun();
         void checkForLauncherUpdate();
         void refreshVersionStatus();
       } catch (error) {
         console.error('Failed to refresh config:', error);
       }
     },
-    [checkForLauncherUpdate, currentSettings, refreshVersionStatus, takeConfig],
+    [checkForLauncherUpdate, currentSettings, refreshVersionStatus, startPatchRun, takeConfig],
   );
 
   const dialogs = useRealmDialog({
@@ -75,9 +79,8 @@ export function useLauncherState() {
     settings,
     refreshVersionStatus,
     takeConfig,
-    startPatching,
+    startPatching: startPatchRun,
     checkForLauncherUpdate,
-    offerLink: dialogs.offerLink,
   });
 
   const handleSaveSettings = useCallback(
@@ -91,7 +94,9 @@ export function useLauncherState() {
       updateSettings(() => next);
       if (!backendService.isBackendAvailable) return;
       try {
-        await backendService.saveSettings(next);
+        // The back end keeps the settings for this run even when it cannot store them.
+        const saved = await backendService.saveSettings(next);
+        if (saved && !saved.done) await showRefusal(saved.text);
       } catch (error) {
         console.error(`${LOG} Failed to save settings:`, error);
       }
@@ -108,13 +113,13 @@ export function useLauncherState() {
       return;
     }
     try {
-      const answer = await backendService.launchGameClient(realmId);
-      if (!answer) return;
-      if (answer.startsWith('Error')) {
-        await backendService.showMessageDialog('error', TEXT.BRAND_TITLE, answer);
-        setPatchProgress((p) => ({ ...p, status: 'error', message: answer }));
+      const outcome = await backendService.launchGameClient(realmId);
+      if (!outcome) return;
+      if (!outcome.done) {
+        await showRefusal(outcome.text);
+        setPatchProgress((p) => ({ ...p, status: 'error', message: outcome.text }));
       } else {
-        setPatchProgress((p) => ({ ...p, message: answer }));
+        setPatchProgress((p) => ({ ...p, message: outcome.text }));
       }
     } catch (error) {
       // A call that never answered must not look like a launch.
@@ -131,9 +136,13 @@ export function useLauncherState() {
   const handleRemoveCustomRealm = useCallback(
     async (id: string) => {
       if (!backendService.isBackendAvailable) return;
-      if (currentSettings().selected_realm === id) updateSettings((s) => ({ ...s, selected_realm: '' }));
       try {
-        await backendService.removeCustomRealm(id);
+        const removed = await backendService.removeCustomRealm(id);
+        if (removed && !removed.done) {
+          await showRefusal(removed.text);
+          return;
+        }
+        if (currentSettings().selected_realm === id) updateSettings((s) => ({ ...s, selected_realm: '' }));
         await handleRefreshConfig(currentSettings().config_domain);
         await takeCustomRealmsFromBackend();
       } catch (error) {
@@ -157,6 +166,7 @@ export function useLauncherState() {
     isAddRealmModalOpen: dialogs.isAddRealmModalOpen,
     pendingCustomRealm: dialogs.pendingCustomRealm,
     isAddingRealm: dialogs.isAddingRealm,
+    addRealmRefusal: dialogs.addRealmRefusal,
     settingsLoaded: settings.settingsLoaded,
     handleRefreshConfig,
     checkForLauncherUpdate,

@@ -1,6 +1,6 @@
 import { describe, expect, it, vi } from 'vitest';
 import type { ZvApp } from '../bridge/types';
-import { installShell, realm as realmFixture, storedSettings } from '../test/fixtures';
+import { backendSays, installShell, realm as realmFixture, storedSettings } from '../test/fixtures';
 import { backendService, getFallbackConfig, normalizeDomain } from './backendService';
 
 const realm = realmFixture('custom-10-0-0-5-28000', { name: 'Home', host: '10.0.0.5', region: '--', is_custom: true });
@@ -15,6 +15,8 @@ interface Case {
   method: keyof ZvApp;
   args: unknown[];
   answer: unknown;
+  /** What the page gets from that answer, when not the answer itself. */
+  read?: unknown;
   /** What the page gets in a plain browser. */
   fallback: unknown;
 }
@@ -23,17 +25,17 @@ interface Case {
 // dialog operations, whose fallbacks act on the browser, are checked below.
 const cases: Case[] = [
   { op: 'getSettings', call: (s) => s.getSettings(), method: 'GetSettings', args: [], answer: settings, fallback: null },
-  { op: 'saveSettings', call: (s) => s.saveSettings(settings), method: 'SaveSettings', args: [settings], answer: 'Settings saved', fallback: null },
+  { op: 'saveSettings', call: (s) => s.saveSettings(settings), method: 'SaveSettings', args: [settings], answer: backendSays.SaveSettings.unwritable, read: { done: false, text: backendSays.SaveSettings.unwritable }, fallback: null },
   { op: 'selectGameDirectory', call: (s) => s.selectGameDirectory(), method: 'SelectGameDirectory', args: [], answer: 'D:\\Zentrovane', fallback: '' },
   { op: 'fetchConfig', call: (s) => s.fetchConfig('http://cfg.example'), method: 'FetchConfig', args: ['http://cfg.example'], answer: getFallbackConfig(), fallback: null },
-  { op: 'startPatching', call: (s) => s.startPatching(), method: 'StartPatching', args: [], answer: 'Patching started', fallback: null },
-  { op: 'launchGameClient', call: (s) => s.launchGameClient('realm-b'), method: 'LaunchGameClient', args: ['realm-b'], answer: 'Game launched successfully!', fallback: null },
+  { op: 'startPatching', call: (s) => s.startPatching(), method: 'StartPatching', args: [], answer: backendSays.StartPatching.done, read: { done: true, text: backendSays.StartPatching.done }, fallback: null },
+  { op: 'launchGameClient', call: (s) => s.launchGameClient('realm-b'), method: 'LaunchGameClient', args: ['realm-b'], answer: backendSays.LaunchGameClient.done, read: { done: true, text: backendSays.LaunchGameClient.done }, fallback: null },
   { op: 'checkGameVersion', call: (s) => s.checkGameVersion(), method: 'CheckGameVersion', args: [], answer: { installed_version: '1.0', expected_version: '1.0', match: true, message: 'ok' }, fallback: null },
   { op: 'checkUpdate', call: (s) => s.checkUpdate(), method: 'CheckUpdate', args: [], answer: { has_update: false, current_version: '0.1.11', latest_version: '0.1.11', download_url: '', mandatory_update: false, message: 'up to date' }, fallback: null },
-  { op: 'updateLauncher', call: (s) => s.updateLauncher(), method: 'UpdateLauncher', args: [], answer: 'Update failed: no download', fallback: null },
+  { op: 'updateLauncher', call: (s) => s.updateLauncher(), method: 'UpdateLauncher', args: [], answer: backendSays.UpdateLauncher.noChecksum, read: { done: false, text: backendSays.UpdateLauncher.noChecksum }, fallback: null },
   { op: 'getRealmsPings', call: (s) => s.getRealmsPings([realm, otherRealm]), method: 'GetRealmsPings', args: [[realm, otherRealm]], answer: { [realm.id]: 45, 'realm-b': -1 }, fallback: { [realm.id]: 24, 'realm-b': 24 } },
-  { op: 'addCustomRealm', call: (s) => s.addCustomRealm(realm), method: 'AddCustomRealm', args: [realm], answer: 'Realm added', fallback: null },
-  { op: 'removeCustomRealm', call: (s) => s.removeCustomRealm(realm.id), method: 'RemoveCustomRealm', args: [realm.id], answer: 'Realm removed', fallback: null },
+  { op: 'addCustomRealm', call: (s) => s.addCustomRealm(realm), method: 'AddCustomRealm', args: [realm], answer: backendSays.AddCustomRealm.hostWithPort, read: { done: false, text: backendSays.AddCustomRealm.hostWithPort }, fallback: null },
+  { op: 'removeCustomRealm', call: (s) => s.removeCustomRealm(realm.id), method: 'RemoveCustomRealm', args: [realm.id], answer: backendSays.RemoveCustomRealm.done, read: { done: true, text: backendSays.RemoveCustomRealm.done }, fallback: null },
   { op: 'consumePendingDeeplink', call: (s) => s.consumePendingDeeplink(), method: 'ConsumePendingDeeplink', args: [], answer: realm, fallback: null },
   { op: 'showQuestionDialog', call: (s) => s.showQuestionDialog('Title', 'Proceed?'), method: 'ShowQuestionDialog', args: ['Title', 'Proceed?'], answer: true, fallback: false },
 ];
@@ -44,7 +46,7 @@ describe('backendService with the launcher behind the page', () => {
     installShell({ [c.method]: bound });
     vi.spyOn(window, 'confirm').mockReturnValue(false);
 
-    await expect(c.call(backendService)).resolves.toEqual(c.answer);
+    await expect(c.call(backendService)).resolves.toEqual('read' in c ? c.read : c.answer);
     expect(bound).toHaveBeenCalledWith(...c.args);
     expect(window.confirm).not.toHaveBeenCalled();
   });

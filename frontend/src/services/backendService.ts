@@ -10,6 +10,7 @@ import type {
   ZvEvents,
   ZvRuntime,
 } from '../bridge/types';
+import { readOutcome, type Outcome, type OutcomeMethod } from '../bridge/outcome';
 
 export const VERSION_NOT_PROVIDED = 'not provided';
 
@@ -36,6 +37,13 @@ async function callOr<M extends Method, F>(
 ): Promise<Result<M> | F> {
   const fn = boundMethod(name);
   return fn ? fn(...args) : fallback();
+}
+
+// Methods whose text says how an action ended are read one way only; no
+// answer at all (no launcher behind the page, or an empty text) is none.
+async function outcomeOf<M extends OutcomeMethod>(name: M, args: Parameters<ZvApp[M]>): Promise<Outcome | null> {
+  const answer = await callOr(name, args, () => null);
+  return typeof answer === 'string' && answer !== '' ? readOutcome(answer) : null;
 }
 
 function runtime(): Partial<ZvRuntime> | undefined {
@@ -121,18 +129,16 @@ export const backendService = {
 
   getSettings: (): Promise<UserSettings | null> => callOr('GetSettings', [], () => null),
 
-  saveSettings: (settings: UserSettings): Promise<string | null> =>
-    callOr('SaveSettings', [settings], () => null),
+  saveSettings: (settings: UserSettings): Promise<Outcome | null> => outcomeOf('SaveSettings', [settings]),
 
   selectGameDirectory: (): Promise<string> => callOr('SelectGameDirectory', [], () => ''),
 
   fetchConfig: (domain: string): Promise<RemoteConfig | null> =>
     callOr('FetchConfig', [domain], () => null),
 
-  startPatching: (): Promise<string | null> => callOr('StartPatching', [], () => null),
+  startPatching: (): Promise<Outcome | null> => outcomeOf('StartPatching', []),
 
-  launchGameClient: (realmId: string): Promise<string | null> =>
-    callOr('LaunchGameClient', [realmId], () => null),
+  launchGameClient: (realmId: string): Promise<Outcome | null> => outcomeOf('LaunchGameClient', [realmId]),
 
   openExternalURL: (url: string): Promise<void> =>
     callOr('OpenExternalURL', [url], () => {
@@ -165,18 +171,16 @@ export const backendService = {
 
   checkUpdate: (): Promise<UpdateCheckResult | null> => callOr('CheckUpdate', [], () => null),
 
-  updateLauncher: (): Promise<string | null> => callOr('UpdateLauncher', [], () => null),
+  updateLauncher: (): Promise<Outcome | null> => outcomeOf('UpdateLauncher', []),
 
   getRealmsPings: (realms: Realm[]): Promise<RealmPings | null> =>
     callOr('GetRealmsPings', [realms], () =>
       Object.fromEntries(realms.map((realm) => [realm.id, FALLBACK_PING_MS])),
     ),
 
-  addCustomRealm: (realm: Realm): Promise<string | null> =>
-    callOr('AddCustomRealm', [realm], () => null),
+  addCustomRealm: (realm: Realm): Promise<Outcome | null> => outcomeOf('AddCustomRealm', [realm]),
 
-  removeCustomRealm: (id: string): Promise<string | null> =>
-    callOr('RemoveCustomRealm', [id], () => null),
+  removeCustomRealm: (id: string): Promise<Outcome | null> => outcomeOf('RemoveCustomRealm', [id]),
 
   consumePendingDeeplink: (): Promise<Realm | null> =>
     callOr('ConsumePendingDeeplink', [], () => null),

@@ -1,6 +1,7 @@
 // What the page's tests stand in with: records, the launcher's usual answers,
 // and the shell that carries them, for jsdom and for a real browser alike.
 import { vi } from 'vitest';
+import methodSamples from '../bridge/methods.sample.json';
 import samples from '../bridge/records.sample.json';
 import type { PatchProgress, Realm, RemoteConfig, UserSettings, ZvApp, ZvEvents, ZvRuntime } from '../bridge/types';
 
@@ -51,16 +52,22 @@ export const progressEvent = (status: string, message: string, percent: number, 
   speed_mbs: speed,
 });
 
+/**
+ * What the back end really answers the methods whose text says how an action
+ * ended: once done, and under each refusal it was made to give.
+ */
+export const backendSays = methodSamples.outcomes;
+
 type Answer<M extends keyof ZvApp> = Awaited<ReturnType<ZvApp[M]>>;
 export type LauncherAnswers = { [M in keyof ZvApp]?: Answer<M> };
 
 /** What the launcher answers each bound method when a test does not say otherwise. */
 export const launcherAnswers = {
   GetLauncherVersion: '0.1.11',
-  SaveSettings: 'Settings saved',
+  SaveSettings: backendSays.SaveSettings.done,
   SelectGameDirectory: 'D:\\Zentrovane',
-  StartPatching: 'Patch check started',
-  LaunchGameClient: 'Game launched successfully!',
+  StartPatching: backendSays.StartPatching.done,
+  LaunchGameClient: backendSays.LaunchGameClient.done,
   OpenExternalURL: undefined,
   MinimizeWindow: undefined,
   CloseWindow: undefined,
@@ -76,9 +83,10 @@ export const launcherAnswers = {
     mandatory_update: false,
     message: 'Launcher is up to date.',
   },
-  UpdateLauncher: 'Update started',
-  AddCustomRealm: 'Custom realm saved',
-  RemoveCustomRealm: 'Custom realm removed',
+  // A successful update ends the launcher before it answers.
+  UpdateLauncher: backendSays.UpdateLauncher.noChecksum,
+  AddCustomRealm: backendSays.AddCustomRealm.done,
+  RemoveCustomRealm: backendSays.RemoveCustomRealm.done,
   ConsumePendingDeeplink: null,
 } satisfies LauncherAnswers;
 

@@ -47,6 +47,7 @@ Status startProcess(const std::string& program, const std::vector<std::string>& 
     if (arg.find('\0') != std::string::npos) return failf("refused an argument with a NUL");
   }
   const auto started = spawnProgram(program, args, {workDir, env, /*newProcessGroup=*/true});
+  // Left without a kind: here no elevated start could follow a refused one.
   if (!started) return failf("{}: {}", program, std::strerror(started.error()));
   return {};
 }

@@ -1,4 +1,5 @@
 import { useCallback, useRef, type Dispatch, type SetStateAction } from 'react';
+import type { Outcome } from '../../bridge/outcome';
 import type { PatchProgress } from '../../bridge/types';
 import { backendService } from '../../services/backendService';
 import { TEXT } from '../../text/strings';
@@ -40,17 +41,24 @@ export function useLauncherUpdate(setPatchProgress: Dispatch<SetStateAction<Patc
         progress: 50,
         speed_mbs: 0,
       });
-      // A successful update ends this process before it answers, so every answer
-      // is a failure; left alone, the "patching" look would keep PLAY disabled.
-      let answer: string;
+      // A successful update ends this process before it answers; left alone, the
+      // "patching" look would keep PLAY disabled whatever the answer.
+      let outcome: Outcome;
       try {
-        answer = (await backendService.updateLauncher()) || 'Update failed: no answer from the launcher';
+        outcome = (await backendService.updateLauncher()) ?? {
+          done: false,
+          text: 'Update failed: no answer from the launcher',
+        };
       } catch (error) {
-        answer = `Update failed: ${error instanceof Error ? error.message : String(error)}`;
+        outcome = { done: false, text: `Update failed: ${error instanceof Error ? error.message : String(error)}` };
       }
-      debug('Update answered', answer);
-      setPatchProgress(idleProgress('error', answer, 0));
-      await backendService.showMessageDialog('error', TEXT.BRAND_TITLE, answer);
+      debug('Update answered', outcome.text);
+      if (outcome.done) {
+        setPatchProgress(idleProgress('ready', outcome.text, 100));
+        return;
+      }
+      setPatchProgress(idleProgress('error', outcome.text, 0));
+      await backendService.showMessageDialog('error', TEXT.BRAND_TITLE, outcome.text);
     } catch (error) {
       console.error(`${LOG} [ERROR] Failed to check launcher update:`, error);
     } finally {

@@ -28,6 +28,8 @@ export function useRealmDialog({ currentSettings, updateSettings, takeCustomReal
   }, []);
   const [isAddingRealm, setIsAddingRealm] = useState(false);
   const addingRealm = useRef(false);
+  // Why the back end refused the realm last submitted; the dialog shows it until the next try.
+  const [addRealmRefusal, setAddRealmRefusal] = useState<string | null>(null);
 
   const settingsOpenRef = useRef(false);
   const waitingLink = useRef<Realm | null>(null);
@@ -38,6 +40,7 @@ export function useRealmDialog({ currentSettings, updateSettings, takeCustomReal
         return;
       }
       setPendingCustomRealm(realm);
+      setAddRealmRefusal(null);
       setIsAddRealmModalOpen(true);
     },
     [setPendingCustomRealm],
@@ -55,11 +58,27 @@ export function useRealmDialog({ currentSettings, updateSettings, takeCustomReal
     [offerLink],
   );
 
-  useEffect(() => backendService.onDeeplinkReceived(offerLink), [offerLink]);
+  // Links reach the page one way: the back end keeps one that comes before the page listens
+  // (a link on the command line, or one forwarded while the page loads) and sends the rest as
+  // events, from the moment the page has taken what it kept (once, whatever StrictMode does).
+  const tookKeptLink = useRef(false);
+  useEffect(() => {
+    const unsubscribe = backendService.onDeeplinkReceived(offerLink);
+    if (tookKeptLink.current) return unsubscribe;
+    tookKeptLink.current = true;
+    backendService
+      .consumePendingDeeplink()
+      .then((kept) => {
+        if (kept) offerLink(kept);
+      })
+      .catch((error) => console.error(`${LOG} Failed to take the link kept for the page:`, error));
+    return unsubscribe;
+  }, [offerLink]);
 
   const handleOpenAddRealmModal = useCallback(
     (realm?: Realm) => {
       setPendingCustomRealm(realm ?? null);
+      setAddRealmRefusal(null);
       setIsAddRealmModalOpen(true);
     },
     [setPendingCustomRealm],
@@ -68,6 +87,7 @@ export function useRealmDialog({ currentSettings, updateSettings, takeCustomReal
   const handleCloseAddRealmModal = useCallback(() => {
     setIsAddRealmModalOpen(false);
     setPendingCustomRealm(null);
+    setAddRealmRefusal(null);
   }, [setPendingCustomRealm]);
 
   // The dialog shows itself busy only while the realm is stored; it closes
@@ -79,8 +99,14 @@ export function useRealmDialog({ currentSettings, updateSettings, takeCustomReal
       if (backendService.isBackendAvailable) {
         addingRealm.current = true;
         setIsAddingRealm(true);
+        setAddRealmRefusal(null);
         try {
-          await backendService.addCustomRealm(realm);
+          const added = await backendService.addCustomRealm(realm);
+          // Refused: the dialog stays open with what the player typed and why.
+          if (added && !added.done) {
+            setAddRealmRefusal(added.text);
+            return;
+          }
         } catch (error) {
           // The dialog stays open with what the player typed.
           console.error(`${LOG} Failed to add the custom realm:`, error);
@@ -113,7 +139,7 @@ export function useRealmDialog({ currentSettings, updateSettings, takeCustomReal
     isAddRealmModalOpen,
     pendingCustomRealm,
     isAddingRealm,
-    offerLink,
+    addRealmRefusal,
     handleOpenAddRealmModal,
     handleCloseAddRealmModal,
     handleConfirmAddRealm,

@@ -1,5 +1,5 @@
 import { useEffect, useRef } from 'react';
-import type { Realm, RemoteConfig } from '../../bridge/types';
+import type { RemoteConfig } from '../../bridge/types';
 import { backendService, normalizeDomain } from '../../services/backendService';
 import { DEFAULT_SETTINGS } from '../../state/defaults';
 import type { PageSettings } from './usePageSettings';
@@ -11,7 +11,6 @@ interface StartUpSteps {
   takeConfig: (config: RemoteConfig) => void;
   startPatching: () => void;
   checkForLauncherUpdate: () => Promise<void>;
-  offerLink: (realm: Realm) => void;
 }
 
 /** The start-up sequence: once per page load, even when StrictMode starts the component twice. */
@@ -22,7 +21,6 @@ export function useStartUp({
   takeConfig,
   startPatching,
   checkForLauncherUpdate,
-  offerLink,
 }: StartUpSteps) {
   const startedUp = useRef(false);
   useEffect(() => {
@@ -50,9 +48,6 @@ export function useStartUp({
 
         startPatching();
         void checkForLauncherUpdate();
-
-        const pending = await backendService.consumePendingDeeplink();
-        if (pending) offerLink(pending);
       } catch (error) {
         console.error('Failed to init launcher backend:', error);
       }
@@ -60,7 +55,6 @@ export function useStartUp({
   }, [
     checkForLauncherUpdate,
     markSettingsLoaded,
-    offerLink,
     readLauncherVersion,
     refreshVersionStatus,
     startPatching,

@@ -518,7 +518,7 @@ describe('useLauncherState custom realms', () => {
     expect(result.current.isAddRealmModalOpen).toBe(true);
     expect(result.current.pendingCustomRealm).toEqual(deeplinkRealm);
     expect(result.current.addRealmRefusal).toBe(backendSays.AddCustomRealm.hostWithPort);
-    expect(result.current.settings.selected_realm).toBe('alpha');
+    expect(result.current.selectedRealm).toBe('alpha');
     expect(fake.app.FetchConfig).toHaveBeenCalledOnce();
 
     // The next try starts afresh, and closing forgets the reason.

@@ -15,12 +15,10 @@
 #include "deeplink/registration.h"
 #include "deeplink/single_instance.h"
 #include "platform/process.h"
-#include "platform/web_view_environment.h"
 #include "shell/page_assets.h"
 #include "shell/shell.h"
 
 int main(int argc, char** argv) {
-  zv::platform::prepareWebViewEnvironment();
   zv::platform::raiseOpenFileLimit();
 
   auto [args, automation, channelPort] = zv::readCommandLine(argc, argv);

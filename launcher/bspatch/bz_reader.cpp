@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "platform/thread_caches.h"
+
 namespace zv::bspatch {
 namespace {
 
@@ -57,23 +59,26 @@ class BlockCache {
   size_t kept_ = 0;
 };
 
-#ifdef _WIN32
-// MinGW frees a thread's emulated thread-local storage before its thread_local destructors
-// run, so a cache kept per thread would crash the thread's exit: blocks go straight back there.
-void* takeBlock(void*, int items, int size) {
-  return std::malloc(static_cast<size_t>(items) * static_cast<size_t>(size));
+// Made on a thread's first use only, so a system where it cannot be kept never makes one.
+BlockCache& blockCache() {
+  thread_local BlockCache cache;
+  return cache;
 }
 
-void giveBlock(void*, void* memory) { std::free(memory); }
-#else
-thread_local BlockCache blockCache;
-
+// Where a thread's cache cannot outlive it safely, blocks go straight back to the system.
 void* takeBlock(void*, int items, int size) {
-  return blockCache.take(static_cast<size_t>(items) * static_cast<size_t>(size));
+  const size_t bytes = static_cast<size_t>(items) * static_cast<size_t>(size);
+  if constexpr (!platform::kThreadLocalCachesEndSafely) return std::malloc(bytes);
+  return blockCache().take(bytes);
 }
 
-void giveBlock(void*, void* memory) { blockCache.give(memory); }
-#endif
+void giveBlock(void*, void* memory) {
+  if constexpr (!platform::kThreadLocalCachesEndSafely) {
+    std::free(memory);
+  } else {
+    blockCache().give(memory);
+  }
+}
 
 // libbz2 counts in unsigned int; larger spans are fed in slices of this size.
 constexpr size_t kSlice = size_t{1} << 30;

@@ -3,6 +3,7 @@
 #include "deeplink/registration.h"
 #include "platform/files.h"
 #include "platform/paths.h"
+#include "platform/process.h"
 #include "platform/temp_file.h"
 #include "platform/user_environment.h"
 
@@ -147,6 +148,15 @@ Status registerProtocolDesktop(const std::string& exePath, const DesktopFolders&
     return fail(wrap(old.error(), "cannot read {}: {}", mimeapps));
   }
   return writeIfChanged(mimeapps, withDefaultHandler(old ? *old : std::string()), 0644);
+}
+
+// Away from Windows the scheme is the desktop's: an entry and its icons in the user's folders.
+Status RegisterProtocolHandler() {
+  auto exe = platform::executablePath();
+  if (!exe) return fail(wrap(exe.error(), "failed to get executable path: {}"));
+  auto folders = userDesktopFolders();
+  if (!folders) return fail(folders.error());
+  return registerProtocolDesktop(*exe, *folders, launcherIcons());
 }
 
 }  // namespace zv::deeplink

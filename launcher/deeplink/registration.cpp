@@ -2,8 +2,6 @@
 
 #include <fmt/format.h>
 
-#include "platform/process.h"
-
 namespace zv::deeplink {
 
 Status registerProtocolWindows(const std::string& exePath,
@@ -18,18 +16,6 @@ Status registerProtocolWindows(const std::string& exePath,
   auto command = createKey(std::string(kSchemeKey) + R"(\shell\open\command)");
   if (!command) return fail(wrap(command.error(), "failed to create command registry key: {}"));
   return (*command)->setString("", fmt::format("\"{}\" \"%1\"", exePath));
-}
-
-Status RegisterProtocolHandler() {
-  auto exe = platform::executablePath();
-  if (!exe) return fail(wrap(exe.error(), "failed to get executable path: {}"));
-#ifdef _WIN32
-  return registerProtocolWindows(*exe);
-#else
-  auto folders = userDesktopFolders();
-  if (!folders) return fail(folders.error());
-  return registerProtocolDesktop(*exe, *folders, launcherIcons());
-#endif
 }
 
 }  // namespace zv::deeplink

@@ -52,4 +52,15 @@ const PageAsset* findPageAsset(std::span<const PageAsset> assets, std::string_vi
   return nullptr;
 }
 
+PageResponse pageResponse(std::span<const PageAsset> assets, std::string_view requestPath) {
+  static constexpr std::string_view kNotFound = "Not Found";
+  if (const PageAsset* asset = findPageAsset(assets, requestPath)) {
+    return {200, "OK", asset->mimeType, asset->bytes};
+  }
+  return {404,
+          kNotFound,
+          "text/plain",
+          {reinterpret_cast<const unsigned char*>(kNotFound.data()), kNotFound.size()}};
+}
+
 }  // namespace zv::shell

@@ -17,6 +17,20 @@ struct PageAsset {
 // for a path with a broken escape, a NUL or a ".." component.
 const PageAsset* findPageAsset(std::span<const PageAsset> assets, std::string_view requestPath);
 
+// What every window backend answers a request for the page: the asset the path names, or 404
+// "Not Found" as plain text.
+struct PageResponse {
+  int status;
+  std::string_view reason;
+  std::string_view mimeType;
+  std::span<const unsigned char> body;
+};
+PageResponse pageResponse(std::span<const PageAsset> assets, std::string_view requestPath);
+
+// Sent with every answer: a launcher replaced by its update brings another page under the same
+// names, which the view must not take from its cache.
+inline constexpr std::string_view kPageCacheControl = "no-cache";
+
 }  // namespace zv::shell
 
 namespace zv::shell {

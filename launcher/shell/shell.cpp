@@ -7,6 +7,7 @@
 #include "common/log.h"
 #include "common/text.h"
 #include "shell/bridge_script.h"
+#include "shell/navigation.h"
 #include "shell/open_url.h"
 
 namespace zv::shell {
@@ -275,6 +276,22 @@ void WindowShell::openURL(std::string_view url) {
     return;
   }
   dispatch([this, url = std::string(url)] { openURLImpl(url); });
+}
+
+// The frameless window must keep showing its page, whose title bar is the only way to close it.
+bool WindowShell::followNavigation(std::string_view uri, std::string_view pageOrigin,
+                                   bool newWindow) {
+  switch (judgeNavigation(uri, pageOrigin, newWindow)) {
+    case NavigationVerdict::Load:
+      return true;
+    case NavigationVerdict::OpenOutside:
+      openURL(uri);
+      return false;
+    case NavigationVerdict::Refuse:
+      logf("Refused navigation to {:?}", uri);
+      return false;
+  }
+  return false;
 }
 
 }  // namespace zv::shell

@@ -121,6 +121,10 @@ class WindowShell : public Shell {
   // The bridge script, ending with the list of bound names.
   std::string bridgeScript() const;
   const WindowOptions& options() const { return options_; }
+  // Whether the view follows its navigation to `uri` (or opens a new window for it): only to the
+  // page at `pageOrigin`. A web address goes to the system's browser instead; anything else is
+  // refused and logged.
+  bool followNavigation(std::string_view uri, std::string_view pageOrigin, bool newWindow);
 
   virtual Status createImpl() = 0;
   virtual void runLoopImpl() = 0;

@@ -50,6 +50,25 @@ TEST(PageAssets, RequestPathsFindTheirFile) {
   }
 }
 
+// Every backend answers with the same response: the file, or a 404 in plain text.
+TEST(PageAssets, ResponsesCarryTheFileOrANotFound) {
+  const PageAsset table[] = {{"index.html", "text/html", kHtml}};
+  const PageResponse found = pageResponse(table, "/index.html?v=1");
+  EXPECT_EQ(found.status, 200);
+  EXPECT_EQ(found.reason, "OK");
+  EXPECT_EQ(found.mimeType, "text/html");
+  EXPECT_EQ(found.body.data(), kHtml);
+  EXPECT_EQ(found.body.size(), sizeof kHtml);
+
+  const PageResponse missing = pageResponse(table, "/../secrets.txt");
+  EXPECT_EQ(missing.status, 404);
+  EXPECT_EQ(missing.reason, "Not Found");
+  EXPECT_EQ(missing.mimeType, "text/plain");
+  EXPECT_EQ(
+      std::string_view(reinterpret_cast<const char*>(missing.body.data()), missing.body.size()),
+      "Not Found");
+}
+
 // The page that the build laid into the executable.
 TEST(PageAssets, EmbeddedPageHasItsStartDocumentAndTypes) {
   const std::map<std::string, std::string> types = {

@@ -16,6 +16,7 @@ using Json = nlohmann::json;
 class RecordingShell : public WindowShell {
  public:
   using WindowShell::Answer;
+  using WindowShell::followNavigation;
 
   // Set before run(); called on the main loop.
   std::function<void(const MessageDialog&, Answer)> onDialog = [](const MessageDialog&, Answer a) {
@@ -226,6 +227,25 @@ TEST(WindowShell, OpenURLHandsOnlyAcceptedAddressesToTheDesktop) {
     while (shell.openedURLs().empty()) std::this_thread::yield();
   });
   EXPECT_EQ(shell.openedURLs(), (std::vector<std::string>{"https://example.com/news?id=1"}));
+}
+
+// Each backend asks the neutral shell where its view may go: its own page loads, a web address
+// goes to the browser (never into the view, nor into a window of its own), the rest nowhere.
+TEST(WindowShell, NavigationStaysOnThePageAndWebAddressesGoOutside) {
+  RecordingShell shell;
+  std::vector<bool> followed;
+  runWith(shell, {}, [&] {
+    followed = {
+        shell.followNavigation("zv://app/index.html#news", "zv://app/", false),
+        shell.followNavigation("https://example.com/news", "zv://app/", false),
+        shell.followNavigation("https://example.com/popup", "zv://app/", true),
+        shell.followNavigation("file:///etc/passwd", "zv://app/", false),
+    };
+    while (shell.openedURLs().size() < 2) std::this_thread::yield();
+  });
+  EXPECT_EQ(followed, (std::vector<bool>{true, false, false, false}));
+  EXPECT_EQ(shell.openedURLs(),
+            (std::vector<std::string>{"https://example.com/news", "https://example.com/popup"}));
 }
 
 }  // namespace

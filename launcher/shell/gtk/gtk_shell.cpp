@@ -9,8 +9,9 @@
 #include <fmt/format.h>
 
 #include "common/log.h"
-#include "shell/navigation.h"
+#include "shell/page_assets.h"
 #include "shell/shell.h"
+#include "shell/window_edges.h"
 
 namespace zv::shell {
 namespace {
@@ -18,8 +19,6 @@ namespace {
 constexpr const char* kScheme = "zv";
 constexpr const char* kStartURL = "zv://app/index.html";
 constexpr const char* kPageOrigin = "zv://app/";
-// How close to the window's border a press starts a resize.
-constexpr int kResizeBorder = 6;
 
 struct Press {
   guint button = 0;
@@ -218,23 +217,19 @@ void GtkShell::evalImpl(std::string script, std::function<void()> done) {
 
 void GtkShell::serveAsset(WebKitURISchemeRequest* request, gpointer self) {
   auto* shell = static_cast<GtkShell*>(self);
-  const PageAsset* asset =
-      findPageAsset(shell->options().assets, webkit_uri_scheme_request_get_path(request));
-  static constexpr std::string_view kNotFound = "Not Found";
-  const std::string_view body =
-      asset ? std::string_view(reinterpret_cast<const char*>(asset->bytes.data()),
-                               asset->bytes.size())
-            : kNotFound;
-  GInputStream* stream =
-      g_memory_input_stream_new_from_data(body.data(), static_cast<gssize>(body.size()), nullptr);
+  const PageResponse answer =
+      pageResponse(shell->options().assets, webkit_uri_scheme_request_get_path(request));
+  GInputStream* stream = g_memory_input_stream_new_from_data(
+      answer.body.data(), static_cast<gssize>(answer.body.size()), nullptr);
   WebKitURISchemeResponse* response =
-      webkit_uri_scheme_response_new(stream, static_cast<gint64>(body.size()));
-  webkit_uri_scheme_response_set_status(response, asset ? 200 : 404, asset ? "OK" : "Not Found");
-  const std::string mime = asset ? std::string(asset->mimeType) : "text/plain";
+      webkit_uri_scheme_response_new(stream, static_cast<gint64>(answer.body.size()));
+  webkit_uri_scheme_response_set_status(response, answer.status,
+                                        std::string(answer.reason).c_str());
+  const std::string mime(answer.mimeType);
   webkit_uri_scheme_response_set_content_type(response, mime.c_str());
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   soup_message_headers_append(headers, "Content-Type", mime.c_str());
-  soup_message_headers_append(headers, "Cache-Control", "no-cache");
+  soup_message_headers_append(headers, "Cache-Control", std::string(kPageCacheControl).c_str());
   webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);
@@ -251,16 +246,7 @@ gboolean GtkShell::onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   const std::string target = uri ? uri : "";
   const bool newWindow = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION;
-  switch (judgeNavigation(target, kPageOrigin, newWindow)) {
-    case NavigationVerdict::Load:
-      return FALSE;
-    case NavigationVerdict::OpenOutside:
-      static_cast<GtkShell*>(self)->openURL(target);
-      break;
-    case NavigationVerdict::Refuse:
-      logf("Refused navigation to {:?}", target);
-      break;
-  }
+  if (static_cast<GtkShell*>(self)->followNavigation(target, kPageOrigin, newWindow)) return FALSE;
   webkit_policy_decision_ignore(decision);
   return TRUE;
 }
@@ -292,18 +278,22 @@ std::optional<GdkWindowEdge> GtkShell::edgeAt(double x, double y) const {
       (gdk_window_get_state(gdk) & (GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_FULLSCREEN))) {
     return std::nullopt;
   }
-  const int w = gtk_widget_get_allocated_width(GTK_WIDGET(view_));
-  const int h = gtk_widget_get_allocated_height(GTK_WIDGET(view_));
-  const bool left = x < kResizeBorder, right = x >= w - kResizeBorder;
-  const bool top = y < kResizeBorder, bottom = y >= h - kResizeBorder;
-  if (top && left) return GDK_WINDOW_EDGE_NORTH_WEST;
-  if (top && right) return GDK_WINDOW_EDGE_NORTH_EAST;
-  if (bottom && left) return GDK_WINDOW_EDGE_SOUTH_WEST;
-  if (bottom && right) return GDK_WINDOW_EDGE_SOUTH_EAST;
-  if (top) return GDK_WINDOW_EDGE_NORTH;
-  if (bottom) return GDK_WINDOW_EDGE_SOUTH;
-  if (left) return GDK_WINDOW_EDGE_WEST;
-  if (right) return GDK_WINDOW_EDGE_EAST;
+  // GTK counts in the display's logical pixels, already scaled to its density.
+  const WindowEdge edge = resizeEdgeAt(
+      static_cast<int>(x), static_cast<int>(y), gtk_widget_get_allocated_width(GTK_WIDGET(view_)),
+      gtk_widget_get_allocated_height(GTK_WIDGET(view_)), kResizeBand);
+  static constexpr std::pair<WindowEdge, GdkWindowEdge> kEdges[] = {
+      {WindowEdge::TopLeft, GDK_WINDOW_EDGE_NORTH_WEST},
+      {WindowEdge::Top, GDK_WINDOW_EDGE_NORTH},
+      {WindowEdge::TopRight, GDK_WINDOW_EDGE_NORTH_EAST},
+      {WindowEdge::Left, GDK_WINDOW_EDGE_WEST},
+      {WindowEdge::Right, GDK_WINDOW_EDGE_EAST},
+      {WindowEdge::BottomLeft, GDK_WINDOW_EDGE_SOUTH_WEST},
+      {WindowEdge::Bottom, GDK_WINDOW_EDGE_SOUTH},
+      {WindowEdge::BottomRight, GDK_WINDOW_EDGE_SOUTH_EAST}};
+  for (const auto& [neutral, gdkEdge] : kEdges) {
+    if (neutral == edge) return gdkEdge;
+  }
   return std::nullopt;
 }
 

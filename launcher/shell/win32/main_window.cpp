@@ -3,8 +3,10 @@
 #include <windowsx.h>
 
 #include <memory>
+#include <utility>
 
 #include "platform/win32/utf16.h"
+#include "shell/window_edges.h"
 
 namespace zv::shell::win32 {
 namespace {
@@ -20,9 +22,6 @@ WindowState* stateOf(HWND hwnd) {
   return reinterpret_cast<WindowState*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
 }
 
-// Pixels at 96 DPI: thin enough to leave the page its look, wide enough to catch.
-constexpr int kResizeBand = 5;
-
 // The resize band's width at the window's density; 0 when the window has a system frame, is
 // fixed in size, or fills the screen.
 int resizeBand(HWND hwnd) {
@@ -32,29 +31,20 @@ int resizeBand(HWND hwnd) {
   return MulDiv(kResizeBand, dpi ? dpi : USER_DEFAULT_SCREEN_DPI, USER_DEFAULT_SCREEN_DPI);
 }
 
-// A frameless window has no border for the system to find, so its edges say where they are.
 LRESULT hitTest(HWND hwnd, POINT screen) {
   const int band = resizeBand(hwnd);
   RECT outer;
   if (band == 0 || !GetWindowRect(hwnd, &outer)) return HTCLIENT;
-  // Corners reach a little further along each edge, so they are not a pixel's aim.
-  const int corner = 2 * band;
-  const bool left = screen.x < outer.left + band;
-  const bool right = screen.x >= outer.right - band;
-  const bool top = screen.y < outer.top + band;
-  const bool bottom = screen.y >= outer.bottom - band;
-  const bool nearLeft = screen.x < outer.left + corner;
-  const bool nearRight = screen.x >= outer.right - corner;
-  const bool nearTop = screen.y < outer.top + corner;
-  const bool nearBottom = screen.y >= outer.bottom - corner;
-  if ((top && nearLeft) || (left && nearTop)) return HTTOPLEFT;
-  if ((top && nearRight) || (right && nearTop)) return HTTOPRIGHT;
-  if ((bottom && nearLeft) || (left && nearBottom)) return HTBOTTOMLEFT;
-  if ((bottom && nearRight) || (right && nearBottom)) return HTBOTTOMRIGHT;
-  if (left) return HTLEFT;
-  if (right) return HTRIGHT;
-  if (top) return HTTOP;
-  if (bottom) return HTBOTTOM;
+  static constexpr std::pair<WindowEdge, LRESULT> kHits[] = {
+      {WindowEdge::TopLeft, HTTOPLEFT},   {WindowEdge::Top, HTTOP},
+      {WindowEdge::TopRight, HTTOPRIGHT}, {WindowEdge::Left, HTLEFT},
+      {WindowEdge::Right, HTRIGHT},       {WindowEdge::BottomLeft, HTBOTTOMLEFT},
+      {WindowEdge::Bottom, HTBOTTOM},     {WindowEdge::BottomRight, HTBOTTOMRIGHT}};
+  const WindowEdge edge = resizeEdgeAt(screen.x - outer.left, screen.y - outer.top,
+                                       outer.right - outer.left, outer.bottom - outer.top, band);
+  for (const auto& [neutral, hit] : kHits) {
+    if (neutral == edge) return hit;
+  }
   return HTCLIENT;
 }
 

@@ -13,10 +13,12 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "common/log.h"
 #include "platform/win32/utf16.h"
-#include "shell/navigation.h"
 #include "shell/open_url.h"
+#include "shell/page_assets.h"
 #include "shell/win32/com_handler.h"
 #include "shell/win32/main_window.h"
 #include "shell/win32/native_dialogs.h"
@@ -129,6 +131,9 @@ Status Win32Shell::createImpl() {
   if (!window) return fail(window.error());
   hwnd_ = *window;
 
+  // WebView2 reads its browser arguments from the environment when its first view is made.
+  SetEnvironmentVariableW(L"WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS",
+                          L"--enable-features=msSmartScreenProtection");
   const std::wstring profile = userDataFolder();
   auto* done = makeHandler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler, HRESULT,
                            ICoreWebView2Environment*>(
@@ -323,22 +328,16 @@ HRESULT Win32Shell::serveAsset(ICoreWebView2WebResourceRequestedEventArgs* args)
   request->get_Uri(&uriText);
   const std::string uri = takeString(uriText);
   if (!uri.starts_with(kPageOrigin)) return S_OK;
-  std::string path = uri.substr(kPageOrigin.size() - 1);
-  path = path.substr(0, path.find_first_of("?#"));
-  const PageAsset* asset = findPageAsset(options().assets, path);
-
-  static constexpr std::string_view kNotFound = "Not Found";
-  const auto* bytes = asset ? reinterpret_cast<const BYTE*>(asset->bytes.data())
-                            : reinterpret_cast<const BYTE*>(kNotFound.data());
-  const UINT size = static_cast<UINT>(asset ? asset->bytes.size() : kNotFound.size());
+  const PageResponse answer =
+      pageResponse(options().assets, std::string_view(uri).substr(kPageOrigin.size() - 1));
   ComPtr<IStream> stream;
-  stream.Attach(SHCreateMemStream(bytes, size));
+  stream.Attach(SHCreateMemStream(reinterpret_cast<const BYTE*>(answer.body.data()),
+                                  static_cast<UINT>(answer.body.size())));
   const std::string headers =
-      "Content-Type: " + (asset ? std::string(asset->mimeType) : "text/plain") +
-      "\r\nCache-Control: no-cache";
+      fmt::format("Content-Type: {}\r\nCache-Control: {}", answer.mimeType, kPageCacheControl);
   ComPtr<ICoreWebView2WebResourceResponse> response;
-  if (SUCCEEDED(environment_->CreateWebResourceResponse(stream.Get(), asset ? 200 : 404,
-                                                        asset ? L"OK" : L"Not Found",
+  if (SUCCEEDED(environment_->CreateWebResourceResponse(stream.Get(), answer.status,
+                                                        wide(std::string(answer.reason)).c_str(),
                                                         wide(headers).c_str(), &response))) {
     args->put_Response(response.Get());
   }
@@ -349,30 +348,15 @@ HRESULT Win32Shell::serveAsset(ICoreWebView2WebResourceRequestedEventArgs* args)
 HRESULT Win32Shell::onNavigation(ICoreWebView2NavigationStartingEventArgs* args) {
   LPWSTR uriText = nullptr;
   args->get_Uri(&uriText);
-  const std::string target = takeString(uriText);
-  switch (judgeNavigation(target, kPageOrigin, false)) {
-    case NavigationVerdict::Load:
-      return S_OK;
-    case NavigationVerdict::OpenOutside:
-      openURL(target);
-      break;
-    case NavigationVerdict::Refuse:
-      logf("Refused navigation to {:?}", target);
-      break;
-  }
-  args->put_Cancel(TRUE);
+  if (!followNavigation(takeString(uriText), kPageOrigin, false)) args->put_Cancel(TRUE);
   return S_OK;
 }
 
 HRESULT Win32Shell::onNewWindow(ICoreWebView2NewWindowRequestedEventArgs* args) {
   LPWSTR uriText = nullptr;
   args->get_Uri(&uriText);
-  const std::string target = takeString(uriText);
-  if (judgeNavigation(target, kPageOrigin, true) == NavigationVerdict::OpenOutside) {
-    openURL(target);
-  } else {
-    logf("Refused a new window for {:?}", target);
-  }
+  // Never followed: a new window is refused, or its web address goes to the browser.
+  (void)followNavigation(takeString(uriText), kPageOrigin, true);
   args->put_Handled(TRUE);
   return S_OK;
 }

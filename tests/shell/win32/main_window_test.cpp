@@ -125,6 +125,8 @@ TEST_F(MainWindow, EdgesResizeTheFramelessWindow) {
     LRESULT hit;
   } cases[] = {
       {"left edge", {outer.left, midY}, HTLEFT},
+      // The band is as wide as on Linux: six pixels at 96 DPI.
+      {"the left band's last pixel", {outer.left + 5, midY}, HTLEFT},
       {"right edge", {outer.right - 1, midY}, HTRIGHT},
       {"top edge", {midX, outer.top}, HTTOP},
       {"bottom edge", {midX, outer.bottom - 1}, HTBOTTOM},

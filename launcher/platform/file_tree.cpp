@@ -26,15 +26,14 @@ Result<std::vector<TreeEntry>> listTree(const std::string& root) {
     const fs::directory_entry& entry = *it;
     // UTF-8, as every path the platform layer takes (not the ANSI code page on Windows).
     const auto native = entry.path().u8string();
-    auto stamp = stampOf(std::string(native.begin(), native.end()));
-    if (!stamp) return fail(stamp.error());
-    if (stamp->kind == FileStamp::Kind::Folder) continue;
-    TreeEntry out{text(entry.path().lexically_relative(base)), 0, false, false, *stamp};
-    if (stamp->kind == FileStamp::Kind::Regular) {
+    auto stamp = ZV_TRY(stampOf(std::string(native.begin(), native.end())));
+    if (stamp.kind == FileStamp::Kind::Folder) continue;
+    TreeEntry out{text(entry.path().lexically_relative(base)), 0, false, false, stamp};
+    if (stamp.kind == FileStamp::Kind::Regular) {
       out.regular = true;
-      out.size = stamp->size;
+      out.size = stamp.size;
     }
-    out.link = stamp->kind == FileStamp::Kind::Link;
+    out.link = stamp.kind == FileStamp::Kind::Link;
     entries.push_back(std::move(out));
   }
   if (ec) return failf("list {}: {}", root, ec.message());

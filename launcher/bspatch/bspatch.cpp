@@ -261,25 +261,23 @@ Status applyInto(std::span<const uint8_t> old, const Header& header, uint8_t* ou
     return ok;
   };
   while (outPos < newSize) {
-    auto tuple = readTuple(control);
-    if (!tuple) return fail(tuple.error());
-    if (auto e = checkX(tuple->x, newSize - outPos)) return fail(*e);
-    const int64_t addEnd = outPos + std::max<int64_t>(tuple->x, 0);
+    auto tuple = ZV_TRY(readTuple(control));
+    if (auto e = checkX(tuple.x, newSize - outPos)) return fail(*e);
+    const int64_t addEnd = outPos + std::max<int64_t>(tuple.x, 0);
     while (outPos < addEnd) {
-      auto reach = diff.reachBeyond(outPos);
-      if (!reach) return fail(reach.error());
-      const int64_t to = std::min(addEnd, *reach);
+      auto reach = ZV_TRY(diff.reachBeyond(outPos));
+      const int64_t to = std::min(addEnd, reach);
       addOld(out, outPos, to, old, oldPos);
       oldPos += to - outPos;
       outPos = to;
       if (auto ok = feedSink(sinkPiece); !ok) return ok;
     }
-    if (auto e = checkY(tuple->y, newSize - outPos)) return fail(*e);
-    if (auto ok = extra.readExactly(out + outPos, static_cast<size_t>(tuple->y)); !ok) {
+    if (auto e = checkY(tuple.y, newSize - outPos)) return fail(*e);
+    if (auto ok = extra.readExactly(out + outPos, static_cast<size_t>(tuple.y)); !ok) {
       return fail(wrap(ok.error(), "error reading extra block: {}"));
     }
-    outPos += tuple->y;
-    oldPos += tuple->z;
+    outPos += tuple.y;
+    oldPos += tuple.z;
     if (auto ok = feedSink(sinkPiece); !ok) return ok;
   }
   return feedSink(0);
@@ -287,34 +285,31 @@ Status applyInto(std::span<const uint8_t> old, const Header& header, uint8_t* ou
 
 Result<std::vector<uint8_t>> ApplyBsPatchBytes(std::span<const uint8_t> oldData,
                                                std::span<const uint8_t> patch) {
-  auto header = bspatch::readHeader(patch);
-  if (!header) return fail(header.error());
+  auto header = ZV_TRY(bspatch::readHeader(patch));
   std::vector<uint8_t> out;
   try {
-    out.resize(static_cast<size_t>(header->newSize));
+    out.resize(static_cast<size_t>(header.newSize));
   } catch (const std::bad_alloc&) {
-    return fail(bspatch::allocationError(header->newSize));
+    return fail(bspatch::allocationError(header.newSize));
   } catch (const std::length_error&) {
-    return fail(bspatch::allocationError(header->newSize));
+    return fail(bspatch::allocationError(header.newSize));
   }
-  if (auto ok = bspatch::applyInto(oldData, *header, out.data()); !ok) return fail(ok.error());
+  ZV_TRY(bspatch::applyInto(oldData, header, out.data()));
   return out;
 }
 
 Result<int64_t> BsPatchOutputSize(std::span<const uint8_t> patch) {
-  auto header = bspatch::readHeader(patch);
-  if (!header) return fail(header.error());
-  return header->newSize;
+  auto header = ZV_TRY(bspatch::readHeader(patch));
+  return header.newSize;
 }
 
 Status ApplyBsPatchToSink(std::span<const uint8_t> oldData, std::span<const uint8_t> patch,
                           const PatchedBytesSink& sink, const SinkSettings& settings) {
-  auto header = bspatch::readHeader(patch);
-  if (!header) return fail(header.error());
-  auto out = platform::PageBuffer::allocate(static_cast<size_t>(header->newSize));
-  if (!out) return fail(bspatch::allocationError(header->newSize));
+  auto header = ZV_TRY(bspatch::readHeader(patch));
+  auto out = platform::PageBuffer::allocate(static_cast<size_t>(header.newSize));
+  if (!out) return fail(bspatch::allocationError(header.newSize));
   return bspatch::applyInto(
-      oldData, *header, out->data(),
+      oldData, header, out->data(),
       [&](std::span<const uint8_t> done) -> Status {
         if (auto ok = sink(done); !ok) return ok;
         out->release(done);

@@ -117,7 +117,7 @@ Status BzReader::start() {
 
 Result<size_t> BzReader::readUpTo(uint8_t* dst, size_t n) {
   if (!started_ && n > 0) {
-    if (auto ok = start(); !ok) return fail(ok.error());
+    ZV_TRY(start());
   }
   size_t got = 0;
   while (got < n && !ended_) {
@@ -148,9 +148,8 @@ Result<size_t> BzReader::readUpTo(uint8_t* dst, size_t n) {
 }
 
 Status BzReader::readExactly(uint8_t* dst, size_t n) {
-  auto got = readUpTo(dst, n);
-  if (!got) return fail(got.error());
-  if (*got < n) return fail(endOfStreamError(*got));
+  auto got = ZV_TRY(readUpTo(dst, n));
+  if (got < n) return fail(endOfStreamError(got));
   return {};
 }
 

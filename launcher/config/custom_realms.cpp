@@ -28,9 +28,8 @@ std::string shownCustomRealmID(const Realm& realm) {
 }
 
 Result<std::string> putCustomRealm(UserSettings& settings, Realm realm, const RemoteConfig* shown) {
-  auto host = checkRealmHost(realm.Host);
-  if (!host) return fail(host.error());
-  realm.Host = std::move(*host);
+  auto host = ZV_TRY(checkRealmHost(realm.Host));
+  realm.Host = std::move(host);
   if (realm.ID.empty()) realm.ID = customRealmID(realm.Host, realm.Port);
   // The merge would hide such a realm behind the community's, out of reach of any removal.
   if (shown && shown->Realms && std::ranges::any_of(*shown->Realms, [&](const Realm& r) {

@@ -48,10 +48,9 @@ Status readInto(const Value& value, T& out);
 // Parse + read into a fresh (all-empty) record.
 template <class T>
 Result<T> decode(std::string_view text, bool firstValueOnly = false) {
-  auto parsed = parse(text, firstValueOnly);
-  if (!parsed) return fail(parsed.error());
+  auto parsed = ZV_TRY(parse(text, firstValueOnly));
   T out{};
-  if (auto ok = readInto(*parsed, out); !ok) return fail(ok.error());
+  ZV_TRY(readInto(parsed, out));
   return out;
 }
 

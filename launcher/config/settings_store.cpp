@@ -51,9 +51,9 @@ namespace {
 
 // The file's settings as written, or why they cannot be had.
 Result<UserSettings> readSettingsFile(const std::string& path) {
-  auto text = platform::readFile(path, platform::ReadLimits::regularFile(kSettingsFileCeiling));
-  if (!text) return fail(text.error());
-  return json::decode<UserSettings>(*text);
+  auto text =
+      ZV_TRY(platform::readFile(path, platform::ReadLimits::regularFile(kSettingsFileCeiling)));
+  return json::decode<UserSettings>(text);
 }
 
 // A file that loaded as the defaults still holds the player's realms and folder: it is moved

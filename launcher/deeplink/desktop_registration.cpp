@@ -126,8 +126,7 @@ std::string withDefaultHandler(std::string_view mimeapps) {
 
 Status registerProtocolDesktop(const std::string& exePath, const DesktopFolders& folders,
                                std::span<const IconFile> icons) {
-  auto entry = desktopEntryText(exePath);
-  if (!entry) return fail(entry.error());
+  auto entry = ZV_TRY(desktopEntryText(exePath));
   for (const auto& icon : icons) {
     const std::string path = platform::paths::join({folders.dataHome, "icons", "hicolor",
                                                     fmt::format("{0}x{0}", icon.size), "apps",
@@ -136,7 +135,7 @@ Status registerProtocolDesktop(const std::string& exePath, const DesktopFolders&
     if (auto ok = writeIfChanged(path, png, 0644); !ok) return ok;
   }
   if (auto ok = writeIfChanged(
-          platform::paths::join({folders.dataHome, "applications", kDesktopEntryName}), *entry,
+          platform::paths::join({folders.dataHome, "applications", kDesktopEntryName}), entry,
           0644);
       !ok) {
     return ok;
@@ -154,9 +153,8 @@ Status registerProtocolDesktop(const std::string& exePath, const DesktopFolders&
 Status RegisterProtocolHandler() {
   auto exe = platform::executablePath();
   if (!exe) return fail(wrap(exe.error(), "failed to get executable path: {}"));
-  auto folders = userDesktopFolders();
-  if (!folders) return fail(folders.error());
-  return registerProtocolDesktop(*exe, *folders, launcherIcons());
+  auto folders = ZV_TRY(userDesktopFolders());
+  return registerProtocolDesktop(*exe, folders, launcherIcons());
 }
 
 }  // namespace zv::deeplink

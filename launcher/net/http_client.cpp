@@ -245,10 +245,9 @@ Result<Response> Client::get(const std::string& url, const Limits& limits, size_
     response.body.append(piece);
     return {};
   };
-  auto streamed = impl_->perform(url, limits, wantBody, collect);
-  if (!streamed) return fail(streamed.error());
-  response.status = streamed->status;
-  response.read = std::move(streamed->read);
+  auto streamed = ZV_TRY(impl_->perform(url, limits, wantBody, collect));
+  response.status = streamed.status;
+  response.read = std::move(streamed.read);
   if (!response.read) response.body.clear();
   return response;
 }

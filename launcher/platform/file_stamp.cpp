@@ -18,20 +18,17 @@ bool sameContentStamp(const FileStamp& a, const FileStamp& b) {
 
 Status readUnchanged(const std::string& path, const FileStamp& listed, size_t blockSize,
                      const BlockFn& consume) {
-  auto reader = FileReader::openRegular(path);
-  if (!reader) return fail(reader.error());
-  auto before = reader->stamp();
-  if (!before) return fail(before.error());
-  if (!sameContentStamp(*before, listed)) return failf("{} changed since it was listed", path);
+  auto reader = ZV_TRY(FileReader::openRegular(path));
+  auto before = ZV_TRY(reader.stamp());
+  if (!sameContentStamp(before, listed)) return failf("{} changed since it was listed", path);
   int64_t seen = 0;
-  auto read = readBlocksAhead(*reader, blockSize, [&](std::string_view block) {
+  auto read = readBlocksAhead(reader, blockSize, [&](std::string_view block) {
     seen += static_cast<int64_t>(block.size());
     return consume(block);
   });
   if (!read) return read;
-  auto after = reader->stamp();
-  if (!after) return fail(after.error());
-  if (!sameContentStamp(*after, *before) || seen != before->size) {
+  auto after = ZV_TRY(reader.stamp());
+  if (!sameContentStamp(after, before) || seen != before.size) {
     return failf("{} changed while it was read", path);
   }
   return {};

@@ -45,16 +45,15 @@ Result<std::vector<TreeEntry>> listTree(const std::string& root) {
         entries.push_back(std::move(out));
         continue;
       }
-      auto stamp = stampOf(utf8(it->path()));
-      if (!stamp) return fail(stamp.error());
-      if (stamp->kind == FileStamp::Kind::Folder) {
+      auto stamp = ZV_TRY(stampOf(utf8(it->path())));
+      if (stamp.kind == FileStamp::Kind::Folder) {
         folders.emplace_back(it->path(), out.path);
         continue;
       }
-      out.regular = stamp->kind == FileStamp::Kind::Regular;
-      out.link = stamp->kind == FileStamp::Kind::Link;
-      if (out.regular) out.size = stamp->size;
-      out.stamp = *stamp;
+      out.regular = stamp.kind == FileStamp::Kind::Regular;
+      out.link = stamp.kind == FileStamp::Kind::Link;
+      if (out.regular) out.size = stamp.size;
+      out.stamp = stamp;
       entries.push_back(std::move(out));
     }
     if (ec) return failf("list {}: {}", utf8(folder), ec.message());

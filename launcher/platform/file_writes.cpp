@@ -5,10 +5,9 @@ namespace zv::platform {
 
 Status writeFileAtomic(const std::string& path, std::string_view data, FileMode mode,
                        const RenameFn& rename) {
-  auto file = TempFile::createBeside(path, mode);
-  if (!file) return fail(file.error());
-  if (auto ok = file->write(data); !ok) return ok;
-  return file->commit(rename);
+  auto file = ZV_TRY(TempFile::createBeside(path, mode));
+  if (auto ok = file.write(data); !ok) return ok;
+  return file.commit(rename);
 }
 
 Status writeFileAtomic(const std::string& path, std::string_view data, mode_t mode,
@@ -17,12 +16,11 @@ Status writeFileAtomic(const std::string& path, std::string_view data, mode_t mo
 }
 
 Status copyFileWhole(const std::string& from, const std::string& to, FileMode mode) {
-  auto file = TempFile::createBeside(to, mode);
-  if (!file) return fail(file.error());
+  auto file = ZV_TRY(TempFile::createBeside(to, mode));
   auto copied =
-      readBlocks(from, size_t{1} << 20, [&](std::string_view block) { return file->write(block); });
+      readBlocks(from, size_t{1} << 20, [&](std::string_view block) { return file.write(block); });
   if (!copied) return copied;
-  return file->commit();
+  return file.commit();
 }
 
 Status copyFileWhole(const std::string& from, const std::string& to, mode_t mode) {

@@ -62,19 +62,17 @@ MappedFile::~MappedFile() {
 }
 
 Result<MappedFile> MappedFile::open(const std::string& path, bool populate) {
-  if (auto ok = checkPath(path); !ok) return fail(ok.error());
-  auto mapping = file_ops::mapWhole(path, populate);
-  if (!mapping) return fail(mapping.error());
+  ZV_TRY(checkPath(path));
+  auto mapping = ZV_TRY(file_ops::mapWhole(path, populate));
   MappedFile file;
-  if (*mapping) {
-    file.map_ = (*mapping)->address;
-    file.size_ = (*mapping)->size;
+  if (mapping) {
+    file.map_ = mapping->address;
+    file.size_ = mapping->size;
     return file;
   }
   // Pipes, special files and empty ones are read instead.
-  auto bytes = readFile(path);
-  if (!bytes) return fail(bytes.error());
-  file.copy_ = std::move(*bytes);
+  auto bytes = ZV_TRY(readFile(path));
+  file.copy_ = std::move(bytes);
   return file;
 }
 

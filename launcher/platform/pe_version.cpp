@@ -49,12 +49,12 @@ class Image {
   }
   Result<uint32_t> u32(uint64_t offset) const {
     std::array<char, 4> b{};
-    if (auto ok = read(offset, b); !ok) return fail(ok.error());
+    ZV_TRY(read(offset, b));
     return le32(b.data());
   }
   Result<uint16_t> u16(uint64_t offset) const {
     std::array<char, 2> b{};
-    if (auto ok = read(offset, b); !ok) return fail(ok.error());
+    ZV_TRY(read(offset, b));
     return le16(b.data());
   }
 
@@ -79,7 +79,7 @@ Result<uint64_t> fileOffset(const std::vector<Section>& sections, uint32_t rva, 
 Result<uint32_t> directoryEntry(const Image& image, uint64_t resourceBase, uint64_t dirOffset,
                                 const uint32_t* wantedId) {
   std::array<char, 16> header{};
-  if (auto ok = image.read(resourceBase + dirOffset, header); !ok) return fail(ok.error());
+  ZV_TRY(image.read(resourceBase + dirOffset, header));
   const uint32_t count = uint32_t{le16(header.data() + 12)} + le16(header.data() + 14);
   if (count > kMaxEntriesPerDirectory) return fail(notPe("a resource directory is too long"));
   for (uint32_t i = 0; i < count; ++i) {
@@ -101,71 +101,64 @@ Result<FileVersion> readPeFileVersion(uint64_t fileSize, const ReadAtFn& readAt)
   const Image image(fileSize, readAt);
 
   std::array<char, 64> dos{};
-  if (auto ok = image.read(0, dos); !ok) return fail(ok.error());
+  ZV_TRY(image.read(0, dos));
   if (dos[0] != 'M' || dos[1] != 'Z') return fail(notPe("no MZ header"));
   const uint64_t pe = le32(dos.data() + 0x3C);
 
   std::array<char, 24> coff{};
-  if (auto ok = image.read(pe, coff); !ok) return fail(ok.error());
+  ZV_TRY(image.read(pe, coff));
   if (std::memcmp(coff.data(), "PE\0\0", 4) != 0) return fail(notPe("no PE signature"));
   const uint32_t sectionCount = le16(coff.data() + 6);
   const uint16_t optionalSize = le16(coff.data() + 20);
   if (sectionCount > kMaxSections) return fail(notPe("too many sections"));
 
   const uint64_t optional = pe + 24;
-  auto magic = image.u16(optional);
-  if (!magic) return fail(magic.error());
+  auto magic = ZV_TRY(image.u16(optional));
   uint64_t directoriesAt = 0;
-  if (*magic == kPe32) {
+  if (magic == kPe32) {
     directoriesAt = 96;
-  } else if (*magic == kPe32Plus) {
+  } else if (magic == kPe32Plus) {
     directoriesAt = 112;
   } else {
     return fail(notPe("unknown optional header"));
   }
-  auto directoryCount = image.u32(optional + directoriesAt - 4);
-  if (!directoryCount) return fail(directoryCount.error());
+  auto directoryCount = ZV_TRY(image.u32(optional + directoriesAt - 4));
   const uint64_t resourceEntry = directoriesAt + uint64_t{kResourceDirectoryIndex} * 8;
-  if (*directoryCount <= kResourceDirectoryIndex || resourceEntry + 8 > optionalSize) {
+  if (directoryCount <= kResourceDirectoryIndex || resourceEntry + 8 > optionalSize) {
     return fail(notPe("no resource directory"));
   }
-  auto resourceRva = image.u32(optional + resourceEntry);
-  auto resourceSize = image.u32(optional + resourceEntry + 4);
-  if (!resourceRva) return fail(resourceRva.error());
-  if (!resourceSize) return fail(resourceSize.error());
-  if (*resourceRva == 0 || *resourceSize == 0) return fail(notPe("no resource directory"));
+  const uint32_t resourceRva = ZV_TRY(image.u32(optional + resourceEntry));
+  const uint32_t resourceSize = ZV_TRY(image.u32(optional + resourceEntry + 4));
+  if (resourceRva == 0 || resourceSize == 0) return fail(notPe("no resource directory"));
 
   std::vector<Section> sections;
   const uint64_t table = optional + optionalSize;
   for (uint32_t i = 0; i < sectionCount; ++i) {
     std::array<char, 40> raw{};
-    if (auto ok = image.read(table + uint64_t{i} * 40, raw); !ok) return fail(ok.error());
+    ZV_TRY(image.read(table + uint64_t{i} * 40, raw));
     sections.push_back({le32(raw.data() + 12), le32(raw.data() + 8), le32(raw.data() + 16),
                         le32(raw.data() + 20)});
   }
 
   // Directory offsets count from the start of the resource data; a directory must be a
   // subdirectory (high bit set) at the first two levels and a data entry at the third.
-  auto base = fileOffset(sections, *resourceRva, 16);
-  if (!base) return fail(base.error());
+  auto base = ZV_TRY(fileOffset(sections, resourceRva, 16));
   constexpr uint32_t kSubdirectory = 0x80000000u;
   uint32_t next = 0;
   for (int level = 0; level < 3; ++level) {
     const uint32_t* wanted = level == 0 ? &kVersionResourceType : nullptr;
-    auto entry = directoryEntry(image, *base, next, wanted);
-    if (!entry) return fail(entry.error());
-    const bool isDirectory = (*entry & kSubdirectory) != 0;
+    auto entry = ZV_TRY(directoryEntry(image, base, next, wanted));
+    const bool isDirectory = (entry & kSubdirectory) != 0;
     if (isDirectory != (level < 2)) return fail(notPe("a resource directory is malformed"));
-    next = *entry & ~kSubdirectory;
+    next = entry & ~kSubdirectory;
   }
 
   std::array<char, 16> dataEntry{};
-  if (auto ok = image.read(*base + next, dataEntry); !ok) return fail(ok.error());
+  ZV_TRY(image.read(base + next, dataEntry));
   const uint32_t recordRva = le32(dataEntry.data());
   const uint32_t recordSize = le32(dataEntry.data() + 4);
   if (recordSize > kMaxVersionRecord) return fail(notPe("the version record is too large"));
-  auto record = fileOffset(sections, recordRva, recordSize);
-  if (!record) return fail(record.error());
+  auto record = ZV_TRY(fileOffset(sections, recordRva, recordSize));
 
   // VS_VERSIONINFO: length, value length, type, the key "VS_VERSION_INFO" in UTF-16 with its
   // terminator, padding to four bytes, then the fixed file information.
@@ -174,7 +167,7 @@ Result<FileVersion> readPeFileVersion(uint64_t fileSize, const ReadAtFn& readAt)
   constexpr size_t kFixedAt = (6 + kKeyBytes + 3) & ~size_t{3};
   if (recordSize < kFixedAt + kFixedInfoSize) return fail(notPe("the version record is short"));
   std::array<char, kFixedAt + kFixedInfoSize> head{};
-  if (auto ok = image.read(*record, head); !ok) return fail(ok.error());
+  ZV_TRY(image.read(record, head));
   if (le16(head.data() + 2) < kFixedInfoSize) return fail(notPe("no fixed file information"));
   for (size_t i = 0; i < std::size(kKey); ++i) {
     if (le16(head.data() + 6 + i * 2) != kKey[i]) return fail(notPe("not a version record"));

@@ -138,11 +138,10 @@ Status readBlocksAhead(FileReader& reader, size_t blockSize, const BlockFn& cons
       // No second thread to be had: read in turn instead.
       std::vector<char> buffer(blockSize);
       for (;;) {
-        auto got = reader.read(buffer.data(), blockSize);
-        if (!got) return fail(got.error());
-        if (*got == 0) return {};
-        if (auto ok = consume(std::string_view(buffer.data(), *got)); !ok) return ok;
-        if (*got < blockSize) return {};
+        auto got = ZV_TRY(reader.read(buffer.data(), blockSize));
+        if (got == 0) return {};
+        if (auto ok = consume(std::string_view(buffer.data(), got)); !ok) return ok;
+        if (got < blockSize) return {};
       }
     }
   }
@@ -150,9 +149,8 @@ Status readBlocksAhead(FileReader& reader, size_t blockSize, const BlockFn& cons
 }
 
 Status readBlocksAhead(const std::string& path, size_t blockSize, const BlockFn& consume) {
-  auto reader = FileReader::open(path);
-  if (!reader) return fail(reader.error());
-  return readBlocksAhead(*reader, blockSize, consume);
+  auto reader = ZV_TRY(FileReader::open(path));
+  return readBlocksAhead(reader, blockSize, consume);
 }
 
 }  // namespace zv::platform

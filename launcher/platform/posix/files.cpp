@@ -26,7 +26,7 @@ namespace {
 
 // `nonBlocking` keeps the open itself from waiting for a FIFO's writer.
 Result<int> openForReading(const std::string& path, bool nonBlocking = false) {
-  if (auto ok = checkPath(path); !ok) return fail(ok.error());
+  ZV_TRY(checkPath(path));
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | (nonBlocking ? O_NONBLOCK : 0));
   if (fd < 0) return fail(systemError("open", path, errno));
   ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
@@ -85,20 +85,19 @@ bool canWriteFolder(const std::string& dir) {
 std::string userConfigHome() { return userEnvironment().configHome; }
 
 Result<std::string> readFile(const std::string& path, const ReadLimits& limits) {
-  auto fd = openForReading(path, limits.regularOnly);
-  if (!fd) return fail(fd.error());
+  auto fd = ZV_TRY(openForReading(path, limits.regularOnly));
   std::string out;
   Status status;
   // The size is a hint only: the file may grow or shrink while it is read.
   size_t chunk = size_t{1} << 16;
   if (limits.regularOnly) {
-    auto size = regularFileSize(*fd, path);
+    auto size = regularFileSize(fd, path);
     if (!size) status = fail(size.error());
     if (size && *size > limits.maxBytes) status = fail(tooLarge(path, limits.maxBytes));
     if (size && *size > 0) chunk = *size + 1;
   } else {
     struct stat st {};
-    if (::fstat(*fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
       chunk = static_cast<size_t>(st.st_size) + 1;
     }
   }
@@ -108,7 +107,7 @@ Result<std::string> readFile(const std::string& path, const ReadLimits& limits) 
     chunk = std::min(chunk, room == std::numeric_limits<size_t>::max() ? room : room + 1);
     const size_t used = out.size();
     out.resize(used + chunk);
-    auto got = readInto(*fd, path, std::span<char>(out.data() + used, chunk));
+    auto got = readInto(fd, path, std::span<char>(out.data() + used, chunk));
     if (!got) {
       status = fail(got.error());
       break;
@@ -118,18 +117,17 @@ Result<std::string> readFile(const std::string& path, const ReadLimits& limits) 
     if (*got < chunk) break;
     chunk = std::max(chunk, size_t{1} << 16);
   }
-  ::close(*fd);
+  ::close(fd);
   if (!status) return fail(status.error());
   return out;
 }
 
 Status readBlocks(const std::string& path, size_t blockSize, const BlockFn& consume) {
-  auto fd = openForReading(path);
-  if (!fd) return fail(fd.error());
+  auto fd = ZV_TRY(openForReading(path));
   std::vector<char> buffer(blockSize);
   Status status;
   for (;;) {
-    const ssize_t n = ::read(*fd, buffer.data(), buffer.size());
+    const ssize_t n = ::read(fd, buffer.data(), buffer.size());
     if (n == 0) break;
     if (n < 0) {
       if (errno == EINTR) continue;
@@ -139,15 +137,14 @@ Status readBlocks(const std::string& path, size_t blockSize, const BlockFn& cons
     status = consume(std::string_view(buffer.data(), static_cast<size_t>(n)));
     if (!status) break;
   }
-  ::close(*fd);
+  ::close(fd);
   return status;
 }
 
 Result<FileReader> FileReader::open(const std::string& path) {
-  auto fd = openForReading(path);
-  if (!fd) return fail(fd.error());
+  auto fd = ZV_TRY(openForReading(path));
   FileReader reader;
-  reader.handle_ = *fd;
+  reader.handle_ = fd;
   reader.path_ = path;
   return reader;
 }

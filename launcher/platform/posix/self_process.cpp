@@ -12,15 +12,14 @@
 namespace zv::platform {
 
 Result<std::vector<std::string>> ownArguments() {
-  auto cmdline = readFile("/proc/self/cmdline");
-  if (!cmdline) return fail(cmdline.error());
+  auto cmdline = ZV_TRY(readFile("/proc/self/cmdline"));
   // NUL-terminated arguments, the program's name first.
   std::vector<std::string> args;
   size_t start = 0;
-  while (start < cmdline->size()) {
-    size_t end = cmdline->find('\0', start);
-    if (end == std::string::npos) end = cmdline->size();
-    args.emplace_back(cmdline->substr(start, end - start));
+  while (start < cmdline.size()) {
+    size_t end = cmdline.find('\0', start);
+    if (end == std::string::npos) end = cmdline.size();
+    args.emplace_back(cmdline.substr(start, end - start));
     start = end + 1;
   }
   if (!args.empty()) args.erase(args.begin());
@@ -31,7 +30,7 @@ Result<int64_t> startDetachedProcess(const std::string& program,
                                      const std::vector<std::string>& args,
                                      const std::string& workDir) {
   for (const auto* text : {&program, &workDir}) {
-    if (auto ok = checkPath(*text); !ok) return fail(ok.error());
+    ZV_TRY(checkPath(*text));
   }
   for (const auto& arg : args) {
     if (arg.find('\0') != std::string::npos) return failf("{}: an argument holds a NUL", program);

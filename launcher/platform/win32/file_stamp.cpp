@@ -43,7 +43,7 @@ Result<FileStamp> stampOfHandle(HANDLE file, const std::string& path) {
 }  // namespace
 
 Result<FileStamp> stampOf(const std::string& path) {
-  if (auto ok = checkPath(path); !ok) return fail(ok.error());
+  ZV_TRY(checkPath(path));
   HANDLE file =
       CreateFileW(wide(path).c_str(), FILE_READ_ATTRIBUTES,
                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
@@ -55,7 +55,7 @@ Result<FileStamp> stampOf(const std::string& path) {
 }
 
 Result<FileReader> FileReader::openRegular(const std::string& path) {
-  if (auto ok = checkPath(path); !ok) return fail(ok.error());
+  ZV_TRY(checkPath(path));
   HANDLE file =
       CreateFileW(wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                   FILE_FLAG_SEQUENTIAL_SCAN | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
@@ -63,10 +63,9 @@ Result<FileReader> FileReader::openRegular(const std::string& path) {
   FileReader reader;
   reader.handle_ = reinterpret_cast<intptr_t>(file);
   reader.path_ = path;
-  auto stamp = reader.stamp();
-  if (!stamp) return fail(stamp.error());
-  if (stamp->kind == FileStamp::Kind::Link) return failf("{}: a symbolic link", path);
-  if (stamp->kind != FileStamp::Kind::Regular) return failf("{}: not a regular file", path);
+  auto stamp = ZV_TRY(reader.stamp());
+  if (stamp.kind == FileStamp::Kind::Link) return failf("{}: a symbolic link", path);
+  if (stamp.kind != FileStamp::Kind::Regular) return failf("{}: not a regular file", path);
   return reader;
 }
 

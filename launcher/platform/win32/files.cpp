@@ -22,7 +22,7 @@ using win32::narrow;
 using win32::wide;
 
 Result<HANDLE> openForReading(const std::string& path) {
-  if (auto ok = checkPath(path); !ok) return fail(ok.error());
+  ZV_TRY(checkPath(path));
   HANDLE file = CreateFileW(wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                             OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
   if (file == INVALID_HANDLE_VALUE) return fail(systemError("open", path, GetLastError()));
@@ -71,8 +71,7 @@ bool canWriteFolder(const std::string& dir) {
 std::string userConfigHome() { return {}; }
 
 Result<std::string> readFile(const std::string& path, const ReadLimits& limits) {
-  auto file = openForReading(path);
-  if (!file) return fail(file.error());
+  auto file = ZV_TRY(openForReading(path));
   const auto tooLarge = [&] {
     return errorf("read {}: larger than {} bytes", path, limits.maxBytes);
   };
@@ -80,9 +79,9 @@ Result<std::string> readFile(const std::string& path, const ReadLimits& limits) 
   if (limits.regularOnly) {
     // Pipes and character devices (CON, NUL, COM1) would make the read wait or never end.
     LARGE_INTEGER size{};
-    if (GetFileType(*file) != FILE_TYPE_DISK) {
+    if (GetFileType(file) != FILE_TYPE_DISK) {
       status = failf("read {}: not a regular file", path);
-    } else if (!GetFileSizeEx(*file, &size)) {
+    } else if (!GetFileSizeEx(file, &size)) {
       status = fail(systemError("stat", path, GetLastError()));
     } else if (static_cast<uint64_t>(size.QuadPart) > limits.maxBytes) {
       status = fail(tooLarge());
@@ -92,7 +91,7 @@ Result<std::string> readFile(const std::string& path, const ReadLimits& limits) 
   std::vector<char> buffer(size_t{1} << 20);
   while (status) {
     DWORD n = 0;
-    if (!ReadFile(*file, buffer.data(), static_cast<DWORD>(buffer.size()), &n, nullptr)) {
+    if (!ReadFile(file, buffer.data(), static_cast<DWORD>(buffer.size()), &n, nullptr)) {
       status = fail(systemError("read", path, GetLastError()));
       break;
     }
@@ -103,16 +102,15 @@ Result<std::string> readFile(const std::string& path, const ReadLimits& limits) 
     }
     out.append(buffer.data(), n);
   }
-  CloseHandle(*file);
+  CloseHandle(file);
   if (!status) return fail(status.error());
   return out;
 }
 
 Result<FileReader> FileReader::open(const std::string& path) {
-  auto file = openForReading(path);
-  if (!file) return fail(file.error());
+  auto file = ZV_TRY(openForReading(path));
   FileReader reader;
-  reader.handle_ = reinterpret_cast<intptr_t>(*file);
+  reader.handle_ = reinterpret_cast<intptr_t>(file);
   reader.path_ = path;
   return reader;
 }
@@ -148,13 +146,12 @@ Result<size_t> FileReader::read(char* buffer, size_t size) {
 }
 
 Status readBlocks(const std::string& path, size_t blockSize, const BlockFn& consume) {
-  auto file = openForReading(path);
-  if (!file) return fail(file.error());
+  auto file = ZV_TRY(openForReading(path));
   std::vector<char> buffer(blockSize);
   Status status;
   for (;;) {
     DWORD n = 0;
-    if (!ReadFile(*file, buffer.data(), static_cast<DWORD>(buffer.size()), &n, nullptr)) {
+    if (!ReadFile(file, buffer.data(), static_cast<DWORD>(buffer.size()), &n, nullptr)) {
       status = fail(systemError("read", path, GetLastError()));
       break;
     }
@@ -162,7 +159,7 @@ Status readBlocks(const std::string& path, size_t blockSize, const BlockFn& cons
     status = consume(std::string_view(buffer.data(), n));
     if (!status) break;
   }
-  CloseHandle(*file);
+  CloseHandle(file);
   return status;
 }
 

@@ -110,8 +110,7 @@ Result<std::string> channelSecretPath(uint16_t port) {
 }  // namespace
 
 Result<std::string> makeChannelSecret(uint16_t port) {
-  auto path = channelSecretPath(port);
-  if (!path) return fail(path.error());
+  auto path = ZV_TRY(channelSecretPath(port));
   unsigned char bytes[32];
   if (!BCRYPT_SUCCESS(
           BCryptGenRandom(nullptr, bytes, sizeof bytes, BCRYPT_USE_SYSTEM_PREFERRED_RNG))) {
@@ -119,10 +118,10 @@ Result<std::string> makeChannelSecret(uint16_t port) {
   }
   std::string secret;
   for (unsigned char b : bytes) secret += fmt::format("{:02x}", b);
-  if (auto made = makeFolders(paths::dirName(*path), 0700); !made) {
+  if (auto made = makeFolders(paths::dirName(path), 0700); !made) {
     return fail(wrap(made.error(), "cannot store the channel secret: {}"));
   }
-  if (auto written = writeFileAtomic(*path, secret, 0600); !written) {
+  if (auto written = writeFileAtomic(path, secret, 0600); !written) {
     return fail(wrap(written.error(), "cannot store the channel secret: {}"));
   }
   return secret;

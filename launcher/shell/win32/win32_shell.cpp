@@ -127,9 +127,8 @@ Status Win32Shell::createImpl() {
   events_.resized = [this](RECT view) {
     if (controller_) controller_->put_Bounds(view);
   };
-  auto window = createMainWindow(options(), &events_);
-  if (!window) return fail(window.error());
-  hwnd_ = *window;
+  auto window = ZV_TRY(createMainWindow(options(), &events_));
+  hwnd_ = window;
 
   // WebView2 reads its browser arguments from the environment when its first view is made.
   SetEnvironmentVariableW(L"WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS",

@@ -221,9 +221,7 @@ awaitable<void> serveConnection(std::shared_ptr<Connection> c,
       answer = plainAnswer(refused->status);
     } else {
       const auto& parsed = std::get<RequestHead>(*head);
-      request.method = parsed.method;
-      request.target = parsed.target;
-      request.path = parsed.path;
+      static_cast<RequestHead&>(request) = parsed;
       if (parsed.chunkedBody) {
         answer = plainAnswer(501);
       } else if (parsed.bodyLength > kMaxRequestBody) {

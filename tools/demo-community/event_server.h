@@ -13,16 +13,15 @@
 #include <asio/ip/tcp.hpp>
 
 #include "common/error.h"
+#include "http_request.h"
 
 // An HTTP/1.1 server on Asio's event loop: every connection is a coroutine on the loop's one
 // thread, so clients that send their headers or read their answers slowly hold no thread, and
 // any number of them leave normal requests answered at once.
 namespace zv::demo {
 
-struct Request {
-  std::string method;
-  std::string target;  // as sent
-  std::string path;    // the target's path, percent-decoded
+// A request as the service sees it: its head, and who sent it.
+struct Request : RequestHead {
   std::string remoteAddress;
 };
 

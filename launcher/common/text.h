@@ -27,6 +27,8 @@ size_t validUtf8Prefix(std::string_view s);
 // "\u009b") and each byte that is not UTF-8 as U+FFFD, so outside text can neither steer the
 // terminal nor start a line of its own.
 std::string printable(std::string_view s);
+// Whether `s` holds a C0 control, DEL, or a C1 control as UTF-8 writes it (0xC2 0x80-0x9F).
+bool holdsControlCharacter(std::string_view s);
 bool equalFold(std::string_view a, std::string_view b);
 std::string toLowerAscii(std::string_view s);
 bool startsWith(std::string_view s, std::string_view prefix);

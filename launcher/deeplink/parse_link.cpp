@@ -83,18 +83,6 @@ std::string firstFilled(const Query& query, std::initializer_list<const char*> k
   return {};
 }
 
-// C0 controls, DEL and the C1 controls (U+0080 to U+009F) in UTF-8.
-bool holdsControlCharacter(std::string_view text) {
-  for (size_t i = 0; i < text.size(); ++i) {
-    const auto byte = static_cast<unsigned char>(text[i]);
-    if (byte < 0x20 || byte == 0x7f) return true;
-    if (byte == 0xc2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) < 0xa0) {
-      return true;
-    }
-  }
-  return false;
-}
-
 // As firstFilled, but a value holding a control character is taken whole, so the host check
 // refuses it: trimming "x\r" would turn it into another host.
 std::string firstHost(const Query& query) {

@@ -12,19 +12,6 @@
 namespace zv::platform {
 namespace {
 
-// C0 controls, DEL, and C1 controls as UTF-8 writes them (0xC2 0x80-0x9F).
-bool hasControlCharacter(std::string_view name) {
-  for (size_t i = 0; i < name.size(); ++i) {
-    const auto c = static_cast<unsigned char>(name[i]);
-    if (c < 0x20 || c == 0x7f) return true;
-    if (c == 0xc2 && i + 1 < name.size() && static_cast<unsigned char>(name[i + 1]) >= 0x80 &&
-        static_cast<unsigned char>(name[i + 1]) <= 0x9f) {
-      return true;
-    }
-  }
-  return false;
-}
-
 // Windows opens these as devices whatever follows the first dot, and with blanks before it.
 constexpr std::array<std::string_view, 6> kDevices = {"CON", "PRN",    "AUX",
                                                       "NUL", "CONIN$", "CONOUT$"};
@@ -52,7 +39,7 @@ struct NameRule {
 
 // Checked against each component, in this order.
 constexpr NameRule kNameRules[] = {
-    {hasControlCharacter, "control character in the name"},
+    {holdsControlCharacter, "control character in the name"},
     {[](std::string_view n) { return n.find(':') != std::string_view::npos; },
      "colon in a name (a drive or an alternate data stream on Windows)"},
     {[](std::string_view n) { return n.find_first_of("<>\"|?*") != std::string_view::npos; },
